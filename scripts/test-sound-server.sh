@@ -10,7 +10,9 @@
 # Devices: playback sinks tw_sink_a and tw_sink_b (null sinks), recording
 # sources tw_sine (440 Hz sine, the known tone) and tw_sine2 (1000 Hz).
 # The daemon lives in its own 0700 runtime folder with its own HOME, so it
-# works as root as well and never touches a user's sound server.
+# works as root as well and never touches a user's sound server.  With
+# TW_KEEP_HOME=1 the command keeps the caller's HOME and XDG_CONFIG_HOME
+# (used to run the program itself against the private server).
 set -euo pipefail
 
 start_daemon() {
@@ -20,8 +22,11 @@ start_daemon() {
   mkdir -p "$base/runtime" "$base/home" "$base/config"
   chmod 700 "$base/runtime"
   export XDG_RUNTIME_DIR="$base/runtime"
-  export HOME="$base/home"
-  export XDG_CONFIG_HOME="$base/config"
+  if [ -z "${TW_KEEP_HOME:-}" ]; then
+    # Tests get their own home and settings folder too.
+    export HOME="$base/home"
+    export XDG_CONFIG_HOME="$base/config"
+  fi
   export PULSE_SERVER="unix:$base/runtime/pulse/native"
   export PULSE_RUNTIME_PATH="$base/runtime/pulse"
   unset PULSE_COOKIE DBUS_SESSION_BUS_ADDRESS || true

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the program and the tests need.
+# Fast when everything is there already: apt is only asked for what is missing.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  cmake ninja-build g++ pkg-config clang-14 libclang-rt-14-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev
+  libpulse-dev libtag1-dev libspeechd-dev libbrlapi-dev
+  libgtest-dev libgmock-dev
+  # run time: sound server, encoder, speech
+  pulseaudio pulseaudio-utils lame speech-dispatcher
+  # tests and benchmarks
+  time xvfb xauth procps
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "Installing: ${missing[*]}"
+$SUDO apt-get update -q
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
