@@ -1,0 +1,48 @@
+#pragma once
+// One screen reader the program can talk to.  The facade (TTolkSRD) asks each
+// driver whether its screen reader runs and hands the text to the first one
+// that does.  Drivers are created and called on the user-interface thread
+// only.
+
+#include <QString>
+
+namespace tw::access {
+
+class TScreenReaderDriver {
+public:
+  // AScreenReaderName is what DetectScreenReader reports for this driver;
+  // ASpeech and ABraille say whether it can speak and drive a braille display.
+  TScreenReaderDriver(QString AScreenReaderName, bool ASpeech, bool ABraille);
+  virtual ~TScreenReaderDriver();
+  TScreenReaderDriver(const TScreenReaderDriver &) = delete;
+  TScreenReaderDriver &operator=(const TScreenReaderDriver &) = delete;
+
+  const QString &Name() const { return FName; }
+  bool HasSpeech() const { return FHasSpeech; }
+  bool HasBraille() const { return FHasBraille; }
+
+  // Speaks S; with Interrupt, whatever this program had queued is dropped
+  // first.  Returns once the text is handed over, never after it was spoken.
+  virtual bool Speak(const QString &S, bool Interrupt) = 0;
+  // Shows S on the braille display.
+  virtual bool Braille(const QString &S) = 0;
+  virtual bool IsSpeaking() = 0;
+  // Stops speech of this program.
+  virtual bool Silence() = 0;
+  // Whether the screen reader runs now.  Cheap enough to ask on every call.
+  virtual bool IsActive() = 0;
+  // Speech and braille together; true if either reached the user.
+  virtual bool Output(const QString &S, bool Interrupt) = 0;
+
+protected:
+  // The usual Output: Speak, then Braille whatever Speak returned (a braille
+  // user still wants the text when speech is off, and the other way round),
+  // true if either succeeded.
+  bool SpeakThenBraille(const QString &S, bool Interrupt);
+
+  QString FName;
+  bool FHasSpeech = false;
+  bool FHasBraille = false;
+};
+
+} // namespace tw::access

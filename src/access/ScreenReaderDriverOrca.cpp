@@ -1,0 +1,256 @@
+#include "access/ScreenReaderDriverOrca.h"
+
+#include "access/ProcessLookup.h"
+
+#include <libspeechd.h>
+
+#include <QByteArray>
+
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include <pthread.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace tw::access {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The interface is German, so is the voice.
+constexpr const char *kSpeechLanguage = "de";
+constexpr const char *kClientName = "Tonwiege";
+
+// libspeechd writes to its socket with plain write(): a server that went away
+// would raise SIGPIPE and end the program.  Blocks SIGPIPE for this thread
+// while it lives and swallows one that was raised meanwhile.
+class SigPipeGuard {
+public:
+  SigPipeGuard() {
+    sigemptyset(&pipeSet_);
+    sigaddset(&pipeSet_, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    sigpending(&pending);
+    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipeSet_, &oldMask_);
+  }
+  ~SigPipeGuard() {
+    if (!wasPending_) {
+      sigset_t pending;
+      sigemptyset(&pending);
+      sigpending(&pending);
+      if (sigismember(&pending, SIGPIPE) == 1) {
+        const timespec zero{0, 0};
+        sigtimedwait(&pipeSet_, nullptr, &zero);
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
+  }
+  SigPipeGuard(const SigPipeGuard &) = delete;
+  SigPipeGuard &operator=(const SigPipeGuard &) = delete;
+
+private:
+  sigset_t pipeSet_;
+  sigset_t oldMask_;
+  bool wasPending_ = false;
+};
+
+struct SpdCloser {
+  void operator()(SPDConnection *connection) const { spd_close(connection); }
+};
+using SpdConnectionPtr = std::unique_ptr<SPDConnection, SpdCloser>;
+
+void SetSocketTimeouts(int fd, std::chrono::milliseconds timeout) {
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(timeout.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+// Connects to the speech-dispatcher given by SPEECHD_ADDRESS (else the
+// user's default one), without starting one.  Runs on a helper thread.
+SPDConnection *OpenSpeechConnection(std::chrono::milliseconds replyTimeout) {
+  SigPipeGuard guard;
+  char *error = nullptr;
+  SpdConnectionPtr connection(
+      spd_open2(kClientName, "main", nullptr, SPD_MODE_SINGLE, nullptr, 0, &error));
+  std::free(error);
+  if (!connection)
+    return nullptr;
+  SetSocketTimeouts(connection->socket, replyTimeout);
+  // spd_open2 does not report a failed greeting; the language answer does.
+  if (spd_set_language(connection.get(), kSpeechLanguage) != 0)
+    return nullptr;
+  return connection.release();
+}
+
+// One connection attempt on its own thread.  The driver may stop waiting for
+// it (a hanging server) or be destroyed before it ends; then the thread
+// closes what it got.
+struct PendingConnect {
+  std::mutex Mutex;
+  std::condition_variable Finished;
+  bool Done = false;
+  bool Abandoned = false;
+  SPDConnection *Result = nullptr;
+};
+
+std::shared_ptr<PendingConnect> StartConnect(std::chrono::milliseconds replyTimeout) {
+  auto pending = std::make_shared<PendingConnect>();
+  std::thread([pending, replyTimeout] {
+    SpdConnectionPtr connection(OpenSpeechConnection(replyTimeout));
+    std::lock_guard lock(pending->Mutex);
+    if (pending->Abandoned)
+      return; // closed by connection's destructor
+    pending->Result = connection.release();
+    pending->Done = true;
+    pending->Finished.notify_all();
+  }).detach();
+  return pending;
+}
+
+} // namespace
+
+// The speech-dispatcher connection of one driver and the rules for making it.
+class TScreenReaderDriverOrca::TSpeechLink {
+public:
+  explicit TSpeechLink(const TOrcaDriverOptions &options) : options_(options) {}
+
+  ~TSpeechLink() { AbandonPending(); }
+
+  // Runs `command` over the connection, making one if needed.  A command
+  // that fails over an older connection is tried once more over a new one.
+  bool Run(const std::function<bool(SPDConnection *)> &command) {
+    SigPipeGuard guard;
+    bool fresh = false;
+    SPDConnection *connection = Acquire(fresh);
+    if (!connection)
+      return false;
+    if (command(connection))
+      return true;
+    connection_.reset();
+    if (fresh)
+      return false;
+    connection = Acquire(fresh);
+    if (!connection)
+      return false;
+    if (command(connection))
+      return true;
+    connection_.reset();
+    return false;
+  }
+
+  // Closes the connection; the next command may connect at once.
+  void Close() {
+    connection_.reset();
+    nextAttempt_ = Clock::time_point{};
+  }
+
+private:
+  SPDConnection *Acquire(bool &fresh) {
+    fresh = false;
+    if (connection_)
+      return connection_.get();
+    if (!pending_) {
+      if (Clock::now() < nextAttempt_)
+        return nullptr;
+      try {
+        pending_ = StartConnect(options_.ReplyTimeout);
+      } catch (...) { // no thread to be had
+        nextAttempt_ = Clock::now() + options_.RetryDelay;
+        return nullptr;
+      }
+      pendingWait_ = options_.ConnectWait;
+    }
+    std::optional<SPDConnection *> result;
+    {
+      std::unique_lock lock(pending_->Mutex);
+      if (pending_->Finished.wait_for(lock, pendingWait_, [&] { return pending_->Done; }))
+        result = pending_->Result;
+    }
+    // An attempt that hangs is waited for once; later calls only look.
+    pendingWait_ = std::chrono::milliseconds::zero();
+    if (!result)
+      return nullptr;
+    pending_.reset();
+    if (!*result) {
+      nextAttempt_ = Clock::now() + options_.RetryDelay;
+      return nullptr;
+    }
+    connection_.reset(*result);
+    fresh = true;
+    return connection_.get();
+  }
+
+  void AbandonPending() {
+    if (!pending_)
+      return;
+    SpdConnectionPtr finished;
+    {
+      std::lock_guard lock(pending_->Mutex);
+      if (pending_->Done)
+        finished.reset(pending_->Result);
+      else
+        pending_->Abandoned = true;
+    }
+    pending_.reset();
+  }
+
+  const TOrcaDriverOptions &options_;
+  SpdConnectionPtr connection_;
+  std::shared_ptr<PendingConnect> pending_;
+  std::chrono::milliseconds pendingWait_{0};
+  Clock::time_point nextAttempt_{};
+};
+
+TScreenReaderDriverOrca::TScreenReaderDriverOrca(QString AScreenReaderName, bool ASpeech,
+                                                 bool ABraille, TOrcaDriverOptions AOptions)
+    : TScreenReaderDriver(std::move(AScreenReaderName), ASpeech, ABraille),
+      FOptions(std::move(AOptions)), FSpeech(std::make_unique<TSpeechLink>(FOptions)) {}
+
+TScreenReaderDriverOrca::~TScreenReaderDriverOrca() = default;
+
+bool TScreenReaderDriverOrca::Speak(const QString &S, bool Interrupt) {
+  if (S.isEmpty())
+    return false;
+  const QByteArray text = S.toUtf8();
+  return FSpeech->Run([&](SPDConnection *connection) {
+    if (Interrupt && spd_cancel(connection) != 0)
+      return false;
+    return spd_say(connection, SPD_MESSAGE, text.constData()) >= 0;
+  });
+}
+
+bool TScreenReaderDriverOrca::Braille(const QString &) { return false; }
+
+bool TScreenReaderDriverOrca::IsSpeaking() { return false; }
+
+bool TScreenReaderDriverOrca::Silence() {
+  return FSpeech->Run([](SPDConnection *connection) { return spd_cancel(connection) == 0; });
+}
+
+bool TScreenReaderDriverOrca::IsActive() {
+  FOrcaPid = FindUserProcess(FOptions.ProcessName, getuid(), FOrcaPid);
+  if (FOrcaPid == 0) {
+    FSpeech->Close();
+    return false;
+  }
+  return true;
+}
+
+bool TScreenReaderDriverOrca::Output(const QString &S, bool Interrupt) {
+  return SpeakThenBraille(S, Interrupt);
+}
+
+} // namespace tw::access

@@ -1,0 +1,60 @@
+#pragma once
+// The Linux screen reader Orca.  Orca counts as running while a process of
+// this user named "orca" exists.  Texts are spoken through speech-dispatcher,
+// the speech server Orca itself speaks through, in German, with message
+// priority.  Orca drives the braille display itself and brailles the focused
+// control from its accessible name, so this driver writes no braille.
+//
+// The speech connection is made on the first text, not at creation, and
+// never holds up the caller for long: a connection attempt that does not
+// finish within ConnectWait goes on in the background and a later call picks
+// it up; after a failed attempt no new one is made for RetryDelay; a server
+// that stops answering is given up after ReplyTimeout.  A connection that
+// breaks (speech-dispatcher restarted) is replaced at once, and the text that
+// found it broken is sent again over the new one.  No server is ever started
+// by this driver: without Orca's server there is nothing to speak to.
+
+#include "access/ScreenReaderDriver.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include <sys/types.h>
+
+namespace tw::access {
+
+struct TOrcaDriverOptions {
+  // The command name of the screen reader's process.
+  std::string ProcessName = "orca";
+  std::chrono::milliseconds ConnectWait{500};
+  std::chrono::milliseconds ReplyTimeout{500};
+  std::chrono::milliseconds RetryDelay{2000};
+};
+
+class TScreenReaderDriverOrca : public TScreenReaderDriver {
+public:
+  TScreenReaderDriverOrca(QString AScreenReaderName, bool ASpeech, bool ABraille,
+                          TOrcaDriverOptions AOptions = {});
+  ~TScreenReaderDriverOrca() override;
+
+  bool Speak(const QString &S, bool Interrupt) override;
+  // Always false: the braille display belongs to Orca.
+  bool Braille(const QString &S) override;
+  // Always false: speech is handed over, never waited for.
+  bool IsSpeaking() override;
+  bool Silence() override;
+  // True while an Orca process of this user runs.  When none runs, the
+  // speech connection is closed, as it belongs to Orca's session.
+  bool IsActive() override;
+  bool Output(const QString &S, bool Interrupt) override;
+
+private:
+  class TSpeechLink;
+
+  TOrcaDriverOptions FOptions;
+  std::unique_ptr<TSpeechLink> FSpeech;
+  pid_t FOrcaPid = 0; // found last time, checked first next time
+};
+
+} // namespace tw::access

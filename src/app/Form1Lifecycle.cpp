@@ -1,0 +1,270 @@
+// Creation, first show, closing and destruction of the main window.
+
+#include "app/Form1_TW.h"
+
+#include "audio/DurationText.h"
+#include "util/MessageBox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace tw::app {
+
+using namespace tw::audio;
+using util::MsgButtons;
+using util::MsgKind;
+using util::MsgResult;
+using util::ShowError;
+using util::ShowMessage;
+
+uint32_t NextGeneration(uint32_t generation) {
+  ++generation;
+  return generation == 0 ? 1 : generation;
+}
+
+TForm1_TW::TForm1_TW(std::unique_ptr<AudioEngine> engine, TTempPaths paths, QWidget *parent)
+    : QMainWindow(parent), FEngine(std::move(engine)), FPaths(std::move(paths)) {
+  setObjectName(QStringLiteral("Form1_TW"));
+  FormCreate();
+}
+
+TForm1_TW::~TForm1_TW() { FormDestroy(); }
+
+void TForm1_TW::FormCreate() {
+  FRelayWindow = std::make_unique<RelayWindow>(
+      [this](uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+        return HandleAudioMessage(msg, wParam, lParam);
+      },
+      [this] { return IsClosing; });
+  IsClosing = IsRunning = IsModified = false;
+  FAudioState = TAudioState::arsIdle;
+  CreateControls();
+  CreateMenus();
+  InitWindowSize(1200, 900, 1000, 700, 0, 0);
+  AppendFileS = false;
+  CaptionZuweisen();
+  TabOrdersZuweisen();
+
+  // The temporary folder holds the recording while it is made.
+  if (!QDir().mkpath(FPaths.TempDir)) {
+    ShowError(this, QStringLiteral("Der temporäre Aufnahmeordner \"%1\" konnte nicht erstellt "
+                                   "werden!\rDer Tonwiege wird beendet.")
+                        .arg(FPaths.TempDir));
+    FStartupOk = false;
+    return;
+  }
+
+  if (!FEngine)
+    FEngine = CreateAudioEngine();
+  if ((FEngine->GetVersion() >> 16) != BASSVERSION) {
+    ShowError(this, QStringLiteral("libpulse.so.0 (V2.4) nicht gefunden oder falsche Version!"));
+    FStartupOk = false;
+    return;
+  }
+
+  FPlaySyncEndHandle = FPlayDeviceFailSyncHandle = FRecordDeviceFailSyncHandle = 0;
+  FRecordFxEchoHandle = FRecordFxHallHandle = FEncoderHandle = 0;
+  FMp3Valid = false;
+  FPlayGeneration = FRecordGeneration = 0;
+  FRecordTarget.RecordedDataBytes = 0;
+  InputNr = 0;
+
+  // The devices actually used are opened when the window is first shown.
+  FEngine->Init(-1, kSampleRate, 0);
+  FEngine->RecordInit(-1);
+
+  TbVolumeP->setValue(50);
+
+  WaveStream = std::make_unique<files::FileStream>();
+  if (!WaveStream->Open(FPaths.TempWavFile.toStdString(), files::FileStream::Mode::CreateNew)) {
+    WaveStream.reset();
+    ShowError(this, QStringLiteral("Die temporäre Aufnahmedatei \"%1\" konnte nicht erstellt "
+                                   "werden!\rDer Tonwiege wird beendet.")
+                        .arg(FPaths.TempWavFile));
+    FStartupOk = false;
+    return;
+  }
+  FRecordTarget.WaveStream = WaveStream.get();
+  FRecordTarget.Relay = FRelayWindow.get();
+
+  auto relaySink = [relay = FRelayWindow.get()](uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+    relay->Send(msg, wParam, lParam);
+  };
+  SoundcardsR = std::make_unique<TSoundcards>(*FEngine, relaySink, true);
+  SoundcardsR->LoadSoundcards(false);
+  SoundcardsP = std::make_unique<TSoundcards>(*FEngine, relaySink, false);
+  SoundcardsP->LoadSoundcards(false);
+  for (int i = 0; i < SoundcardsR->Count(); ++i)
+    CbInput->addItem(SoundcardsR->DeviceName(i));
+  for (int i = 0; i < SoundcardsP->Count(); ++i)
+    CbOutput->addItem(SoundcardsP->DeviceName(i));
+
+  // Device changes arrive on an engine thread; the relay brings them here.
+  FEngine->SetDeviceChangeProc([relay = FRelayWindow.get()] {
+    relay->Post(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+  });
+
+  UpdateControlStates();
+}
+
+void TForm1_TW::InitWindowSize(int width, int height, int minWidth, int minHeight, int maxWidth,
+                               int maxHeight) {
+  QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, width, height);
+  if (minWidth > 0 && minWidth > work.width())
+    minWidth = work.width();
+  if (minHeight > 0 && minHeight > work.height())
+    minHeight = work.height();
+  setMinimumSize(std::max(minWidth, 0), std::max(minHeight, 0));
+  if (maxWidth > 0 && maxWidth < minWidth)
+    maxWidth = minWidth;
+  if (maxHeight > 0 && maxHeight < minHeight)
+    maxHeight = minHeight;
+  setMaximumSize(maxWidth > 0 ? maxWidth : QWIDGETSIZE_MAX,
+                 maxHeight > 0 ? maxHeight : QWIDGETSIZE_MAX);
+  width = std::max(std::min(width, work.width()), minWidth);
+  height = std::max(std::min(height, work.height()), minHeight);
+  if (maxWidth > 0)
+    width = std::min(width, maxWidth);
+  if (maxHeight > 0)
+    height = std::min(height, maxHeight);
+  resize(width, height);
+}
+
+void TForm1_TW::showEvent(QShowEvent *event) {
+  QMainWindow::showEvent(event);
+  FormShow();
+}
+
+void TForm1_TW::FormShow() {
+  struct RunningAtEnd {
+    bool &flag;
+    ~RunningAtEnd() { flag = true; }
+  } runningAtEnd{IsRunning};
+
+  UpdateVolumeREnable();
+  UpdateVolumePEnable();
+  if (!IsRunning) {
+    SchalterEinrichten();
+    if (CbInput->count() > 0) {
+      CbInput->setCurrentIndex(SoundcardsR->StandardDeviceIndex());
+      if (CbInput->currentIndex() < 0)
+        CbInput->setCurrentIndex(0);
+    }
+    CbInputChange2();
+    if (CbOutput->count() > 0) {
+      CbOutput->setCurrentIndex(SoundcardsP->StandardDeviceIndex());
+      if (CbOutput->currentIndex() < 0)
+        CbOutput->setCurrentIndex(0);
+    }
+    CbOutputChange2(false);
+    UpdateControlStates();
+  }
+  UpdateStatusBar(0);
+  if (!IsRunning) {
+    TimerPosTimer();
+    TimerCtiHintTimer();
+    if (CbInput->isEnabled())
+      CbInput->setFocus();
+  }
+}
+
+void TForm1_TW::closeEvent(QCloseEvent *event) {
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  event->accept();
+}
+
+bool TForm1_TW::FormCloseQuery() {
+  if (FAudioState == TAudioState::arsRecording) {
+    if (ShowMessage(this,
+                    QStringLiteral("Es wird noch aufgenommen!\rSoll die Aufnahme beendet und das "
+                                   "Programm geschlossen werden?"),
+                    MsgKind::Warning, MsgButtons::YesNo) != MsgResult::Yes)
+      return false;
+    StopRecording();
+  }
+  if (IsModified) {
+    switch (ShowMessage(this, QStringLiteral("Soll die Aufnahme gespeichert werden?"),
+                        MsgKind::Question, MsgButtons::YesNoCancel)) {
+    case MsgResult::Yes:
+      BtnSaveClick();
+      if (IsModified)
+        return false;
+      break;
+    case MsgResult::No:
+      break;
+    default:
+      return false;
+    }
+  }
+  // The settings file is written here once it exists; nothing can fail yet.
+  return true;
+}
+
+void TForm1_TW::FormClose() {
+  IsClosing = true;
+  for (QTimer *timer : {TimerPos, TimerCtiHint, TimerSoundcards, TimerCbInputChange,
+                        TimerCbOutputChange})
+    timer->stop();
+  if (FAudioState == TAudioState::arsRecording)
+    StopRecording();
+  if (FAudioState == TAudioState::arsPlaying)
+    StopPlaying();
+}
+
+void TForm1_TW::FormDestroy() {
+  if (FDestroyed)
+    return;
+  FDestroyed = true;
+  IsClosing = true;
+  if (FEngine) {
+    if (FRecordChannel != 0) {
+      FEngine->ChannelStop(FRecordChannel);
+      FRecordChannel = 0;
+    }
+    if (FEncoderHandle != 0) {
+      FEngine->Encode_Stop(FEncoderHandle);
+      FEncoderHandle = 0;
+    }
+    if (FPlayStream != 0) {
+      FEngine->StreamFree(FPlayStream);
+      FPlayStream = 0;
+    }
+    FEngine->SetDeviceChangeProc(nullptr);
+    FEngine->RecordFree();
+    FEngine->Stop();
+    FEngine->Free();
+  }
+  SoundcardsR.reset();
+  SoundcardsP.reset();
+  FRecordTarget.WaveStream = nullptr;
+  WaveStream.reset();
+  for (const QString &file : {FPaths.TempMp3File, FPaths.TempWavFile}) {
+    if (QFile::exists(file)) {
+      QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+      QFile::remove(file);
+    }
+  }
+  QDir().rmdir(FPaths.TempDir); // only when empty
+  // The engine goes last: nothing may call into it any more.
+  FEngine.reset();
+}
+
+} // namespace tw::app

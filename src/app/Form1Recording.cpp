@@ -1,0 +1,337 @@
+// Recording into the temporary WAV file and, through the encoder, the
+// temporary MP3 file; the audio message table.
+
+#include "app/Form1_TW.h"
+
+#include "audio/WavHeader.h"
+#include "util/MessageBox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+#include <QSlider>
+#include <QTimer>
+
+namespace tw::app {
+
+using namespace tw::audio;
+using util::MsgButtons;
+using util::MsgKind;
+using util::MsgResult;
+using util::ShowError;
+using util::ShowMessage;
+
+namespace {
+
+// The encoder's argument vector: never a command line, so the file name is
+// passed as it is, whatever characters it holds.
+std::vector<std::string> LameArguments(const QString &mp3File) {
+  return {"lame", "-s", std::to_string(kSampleRate), "-b", std::to_string(kMp3Bitrate), "-",
+          mp3File.toStdString()};
+}
+
+// Runs on the engine's recording thread: one write and one atomic add per
+// buffer, nothing allocated.
+bool RecordProc(TRecordTarget &target, HRECORD handle, const void *buffer, uint32_t length,
+                uint32_t user) {
+  files::FileStream *stream = target.WaveStream;
+  if (!stream)
+    return false;
+  const int64_t before = stream->Position();
+  if (!stream->Write(buffer, length)) {
+    // Keep whole buffers only, so the file ends on a sample frame.
+    if (before >= 0) {
+      stream->Truncate(static_cast<uint64_t>(before));
+      stream->Seek(static_cast<uint64_t>(before));
+    }
+    if (target.Relay)
+      target.Relay->Post(WM_RECORD_WRITE_ERROR, handle, static_cast<intptr_t>(user));
+    return false;
+  }
+  target.RecordedDataBytes.fetch_add(static_cast<int32_t>(length), std::memory_order_relaxed);
+  return true;
+}
+
+} // namespace
+
+void TForm1_TW::TruncateWave() {
+  if (WaveStream) {
+    WaveStream->Truncate(0);
+    WaveStream->Seek(0);
+  }
+}
+
+void TForm1_TW::DeleteTempMp3() {
+  if (QFile::exists(FPaths.TempMp3File)) {
+    QFile::setPermissions(FPaths.TempMp3File, QFile::ReadOwner | QFile::WriteOwner);
+    QFile::remove(FPaths.TempMp3File);
+  }
+}
+
+bool TForm1_TW::FocusIfPossible(QWidget *widget) {
+  if (!widget || !widget->isEnabled() || !widget->isVisible() ||
+      widget->focusPolicy() == Qt::NoFocus || TrayIconShown())
+    return false;
+  widget->setFocus();
+  return true;
+}
+
+void TForm1_TW::StartRecording() {
+  if (FAudioState != TAudioState::arsIdle || CbInput->currentIndex() < 0 || !WaveStream)
+    return;
+  CbInputChange2();
+
+  FEncoderHandle = 0;
+  FMp3Valid = false;
+  FRecordTarget.RecordedDataBytes = 0;
+  IsModified = false;
+  DeleteTempMp3();
+
+  if (WaveStream->Size() != 0) {
+    if (FPlayStream != 0)
+      FEngine->StreamFree(FPlayStream);
+    FPlayStream = 0;
+    TruncateWave();
+  }
+  UpdateControlStates();
+
+  const WavHeaderBytes header = MakeRecordingHeader(0);
+  WaveStream->Seek(0);
+  if (!WaveStream->Write(header.data(), header.size())) {
+    TruncateWave();
+    ShowError(this, QStringLiteral("Aufnahme konnte nicht gestartet werden!"));
+    return;
+  }
+
+  FRecordDeviceFailSyncHandle = 0;
+  FRecordGeneration = NextGeneration(FRecordGeneration);
+
+  TRecordTarget *target = &FRecordTarget;
+  FRecordChannel = FEngine->RecordStart(
+      kSampleRate, 2, BASS_RECORD_PAUSE,
+      [target](HRECORD handle, const void *buffer, uint32_t length, uint32_t user) {
+        return RecordProc(*target, handle, buffer, length, user);
+      },
+      FRecordGeneration);
+  if (FRecordChannel == 0) {
+    ShowError(this, QStringLiteral("Aufnahme konnte nicht gestartet werden!"));
+    TruncateWave();
+    return;
+  }
+
+  RelayWindow *relay = FRelayWindow.get();
+  FRecordDeviceFailSyncHandle = FEngine->ChannelSetSync(
+      FRecordChannel, BASS_SYNC_DEV_FAIL | BASS_SYNC_ONETIME, 0,
+      [relay](HSYNC, HCHANNEL channel, uint32_t, uint32_t user) {
+        relay->Post(WM_RECORD_DEVICE_FAIL, channel, static_cast<intptr_t>(user));
+      },
+      FRecordGeneration);
+  if (FRecordDeviceFailSyncHandle == 0) {
+    FEngine->ChannelStop(FRecordChannel);
+    FRecordChannel = 0;
+    TruncateWave();
+    ShowError(this,
+              QStringLiteral("Die Überwachung des Aufnahmegeräts konnte nicht gestartet werden!"));
+    return;
+  }
+
+  FEncoderHandle = FEngine->Encode_Start(FRecordChannel, LameArguments(FPaths.TempMp3File),
+                                         BASS_ENCODE_AUTOFREE | BASS_UNICODE);
+  if (FEncoderHandle == 0) {
+    ShowError(this, QStringLiteral("Der Konverter konnte nicht gestartet werden!"));
+    FEngine->ChannelStop(FRecordChannel);
+    FRecordDeviceFailSyncHandle = 0;
+    FRecordChannel = 0;
+    TruncateWave();
+    DeleteTempMp3();
+    UpdateControlStates();
+    return;
+  }
+
+  FMp3Valid = true;
+  if (CBoxEcho->isChecked())
+    FRecordFxEchoHandle = FEngine->ChannelSetFX(FRecordChannel, BASS_FX_DX8_ECHO, 0);
+  if (CBoxHall->isChecked())
+    FRecordFxHallHandle = FEngine->ChannelSetFX(FRecordChannel, BASS_FX_DX8_REVERB, 0);
+
+  if (!FEngine->ChannelPlay(FRecordChannel, false)) {
+    FMp3Valid = false;
+    if (FEncoderHandle != 0) {
+      FEngine->Encode_Stop(FEncoderHandle);
+      FEncoderHandle = 0;
+    }
+    FEngine->ChannelStop(FRecordChannel);
+    FRecordDeviceFailSyncHandle = 0;
+    FRecordFxEchoHandle = FRecordFxHallHandle = 0;
+    FRecordChannel = 0;
+    TruncateWave();
+    DeleteTempMp3();
+    UpdateControlStates();
+    ShowError(this, QStringLiteral("Aufnahme konnte nicht gestartet werden!"));
+    return;
+  }
+
+  TimerPos->start();
+  TimerCtiHint->start();
+  IsModified = true;
+  SetAudioState(TAudioState::arsRecording);
+  FocusIfPossible(BtnRecord);
+}
+
+void TForm1_TW::StopRecording() {
+  if (FRecordChannel == 0)
+    return;
+  if (FEncoderHandle == 0 || FEngine->Encode_IsActive(FEncoderHandle) == 0)
+    FMp3Valid = false;
+
+  // After this returns the recording thread no longer touches the file.
+  FEngine->ChannelStop(FRecordChannel);
+  FRecordDeviceFailSyncHandle = 0;
+  if (FEncoderHandle != 0) {
+    FEngine->Encode_Stop(FEncoderHandle);
+    FEncoderHandle = 0;
+  }
+  TimerPos->stop();
+  TimerCtiHint->stop();
+  for (HFX *fx : {&FRecordFxEchoHandle, &FRecordFxHallHandle}) {
+    if (*fx != 0) {
+      FEngine->ChannelRemoveFX(FRecordChannel, *fx);
+      *fx = 0;
+    }
+  }
+  FRecordChannel = 0;
+
+  const int64_t size = WaveStream ? WaveStream->Size() : -1;
+  if (size >= static_cast<int64_t>(kWavHeaderBytes)) {
+    // The sizes are the low 32 bits of the differences.
+    const auto riffSize = Le32(static_cast<uint32_t>(size - 8));
+    const auto dataSize = Le32(static_cast<uint32_t>(size - kWavHeaderBytes));
+    WaveStream->WriteAt(kRiffSizeOffset, riffSize.data(), riffSize.size());
+    WaveStream->WriteAt(kDataSizeOffset, dataSize.data(), dataSize.size());
+    WaveStream->SeekToEnd();
+    WaveStream->Flush();
+    WaveStream->Seek(0);
+  }
+
+  if (FPlayStream != 0) {
+    FEngine->StreamFree(FPlayStream);
+    FPlayStream = 0;
+  }
+  FPlayStream = FEngine->StreamCreateFile(false, FPaths.TempWavFile.toStdString(), 0, 0,
+                                          BASS_UNICODE);
+  if (FPlayStream != 0)
+    FEngine->ChannelSetAttribute(FPlayStream, BASS_ATTRIB_VOL, TbVolumeP->value() / 100.0f);
+  else
+    ShowError(this, QStringLiteral("Es konnte kein Wiedergabestream erstellt werden!"));
+
+  SetAudioState(TAudioState::arsIdle);
+  TimerPosTimer();
+  TimerCtiHintTimer();
+  UpdateSoundcards();
+  if (!FocusIfPossible(BtnPlay))
+    FocusIfPossible(BtnRecord);
+}
+
+int TForm1_TW::GetAktRecordSek() {
+  if (FRecordChannel == 0 || FAudioState != TAudioState::arsRecording)
+    return 0;
+  const QWORD bytes = FEngine->ChannelGetPosition(FRecordChannel, BASS_POS_BYTE);
+  if (bytes == kQwordError)
+    return 0;
+  return static_cast<int>(FEngine->ChannelBytes2Seconds(FRecordChannel, bytes));
+}
+
+void TForm1_TW::BtnRecordClick() {
+  switch (FAudioState) {
+  case TAudioState::arsRecording:
+    StopRecording();
+    return;
+  case TAudioState::arsPlaying:
+    return;
+  case TAudioState::arsIdle:
+    break;
+  }
+  if (IsModified) {
+    switch (ShowMessage(this, QStringLiteral("Soll die Aufnahme zuvor gespeichert werden?"),
+                        MsgKind::Question, MsgButtons::YesNoCancel)) {
+    case MsgResult::Yes:
+      BtnSaveClick();
+      if (IsModified)
+        return;
+      break;
+    case MsgResult::No:
+      break;
+    default:
+      return;
+    }
+  }
+  StartRecording();
+}
+
+void TForm1_TW::CBoxEchoHallClick(QCheckBox *sender) {
+  UpdateStatusBar(0);
+  if (FRecordChannel == 0)
+    return;
+  const bool echo = sender == CBoxEcho;
+  HFX &handle = echo ? FRecordFxEchoHandle : FRecordFxHallHandle;
+  if (sender->isChecked()) {
+    if (handle == 0)
+      handle = FEngine->ChannelSetFX(FRecordChannel, echo ? BASS_FX_DX8_ECHO : BASS_FX_DX8_REVERB,
+                                     0);
+  } else if (handle != 0) {
+    FEngine->ChannelRemoveFX(FRecordChannel, handle);
+    handle = 0;
+  }
+}
+
+void TForm1_TW::MM_S_EchoHallClick(int tag) {
+  QCheckBox *box = tag == 1 ? CBoxEcho : CBoxHall;
+  box->setChecked(!box->isChecked());
+  box->setFocus();
+  CBoxEchoHallClick(box);
+}
+
+void TForm1_TW::MM_S_RecordLauterLeiserClick(int tag) {
+  TbVolumeR->setValue(TbVolumeR->value() + (tag == 1 ? 2 : -2));
+}
+
+bool TForm1_TW::HandleAudioMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+  const auto generation = static_cast<uint32_t>(lParam);
+  switch (msg) {
+  case WM_DEVICECHANGE:
+    if (wParam == DBT_DEVNODES_CHANGED) {
+      TimerSoundcards->stop();
+      TimerSoundcards->start();
+    }
+    return true;
+  case WM_PLAY_END:
+  case WM_PLAY_DEVICE_FAIL:
+    if (FPlayStream != 0 && wParam == FPlayStream && generation == FPlayGeneration &&
+        FAudioState == TAudioState::arsPlaying) {
+      StopPlaying();
+      if (msg == WM_PLAY_DEVICE_FAIL)
+        ShowError(this, QStringLiteral("Das Wiedergabegerät ist ausgefallen oder wurde "
+                                       "getrennt!\rDie Wiedergabe wurde beendet."));
+    }
+    return true;
+  case WM_RECORD_WRITE_ERROR:
+  case WM_RECORD_DEVICE_FAIL:
+    if (FRecordChannel != 0 && wParam == FRecordChannel && generation == FRecordGeneration &&
+        FAudioState == TAudioState::arsRecording) {
+      StopRecording();
+      ShowError(this, msg == WM_RECORD_WRITE_ERROR
+                          ? QStringLiteral("Beim Schreiben der Aufnahme ist ein Fehler "
+                                           "aufgetreten!\rDie Aufnahme wurde beendet. Bitte "
+                                           "speichern Sie die vorhandenen Daten.")
+                          : QStringLiteral("Das Aufnahmegerät ist ausgefallen oder wurde "
+                                           "getrennt!\rDie Aufnahme wurde beendet. Bitte "
+                                           "speichern Sie die vorhandenen Daten."));
+    }
+    return true;
+  default:
+    return false;
+  }
+}
+
+} // namespace tw::app

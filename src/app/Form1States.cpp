@@ -1,0 +1,173 @@
+// Command states, menu refresh, shortcuts and the status bar.
+
+#include "app/Form1_TW.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
+
+namespace tw::app {
+
+namespace {
+
+bool RecordingPresent(const files::FileStream *wave, TAudioState state) {
+  return wave && (state == TAudioState::arsRecording || wave->Size() >= 44);
+}
+
+// The shortcut as shown beside the menu caption ("Strg+A").
+QString ShortcutOf(const QAction *action) {
+  return action->shortcut().toString(QKeySequence::PortableText)
+      .replace(QStringLiteral("Ctrl+"), QStringLiteral("Strg+"))
+      .replace(QStringLiteral("Shift+"), QStringLiteral("Umsch+"));
+}
+
+void SetTextIfChanged(QLabel *label, const QString &text) {
+  if (label->text() != text)
+    label->setText(text);
+}
+
+} // namespace
+
+void TForm1_TW::UpdateControlStates() {
+  const bool haveInputs = SoundcardsR && SoundcardsR->Count() > 0;
+  const bool haveOutputs = SoundcardsP && SoundcardsP->Count() > 0;
+  const bool recordPossible = haveInputs && CbInput->currentIndex() >= 0;
+  const bool playPossible = haveOutputs && CbOutput->currentIndex() >= 0;
+  const bool present = RecordingPresent(WaveStream.get(), FAudioState);
+  bool devices = false;
+  switch (FAudioState) {
+  case TAudioState::arsRecording:
+    BtnRecord->setText(QStringLiteral("Stoppen"));
+    BtnRecord->setEnabled(true);
+    BtnPlay->setText(QStringLiteral("Wiedergabe"));
+    BtnPlay->setEnabled(false);
+    BtnLeft->setEnabled(false);
+    BtnRight->setEnabled(false);
+    BtnSave->setEnabled(false);
+    break;
+  case TAudioState::arsPlaying:
+    BtnRecord->setText(QStringLiteral("Aufnahme"));
+    BtnRecord->setEnabled(false);
+    BtnPlay->setText(QStringLiteral("Stoppen"));
+    BtnPlay->setEnabled(true);
+    BtnLeft->setEnabled(true);
+    BtnRight->setEnabled(true);
+    BtnSave->setEnabled(present);
+    break;
+  case TAudioState::arsIdle:
+    BtnRecord->setText(QStringLiteral("Aufnahme"));
+    BtnRecord->setEnabled(recordPossible);
+    BtnPlay->setText(QStringLiteral("Wiedergabe"));
+    BtnPlay->setEnabled(playPossible && present && FPlayStream != 0);
+    BtnLeft->setEnabled(false);
+    BtnRight->setEnabled(false);
+    BtnSave->setEnabled(present);
+    devices = true;
+    break;
+  }
+  UpdateInputEnable(devices);
+  UpdateOutputEnable(devices);
+  MM_D_Save->setEnabled(BtnSave->isEnabled());
+  UpdateVolumeREnable();
+  UpdateVolumePEnable();
+}
+
+void TForm1_TW::UpdateInputEnable(bool enabled) {
+  CbInput->setEnabled(enabled);
+  LblInputText->setEnabled(enabled);
+  LblInputTyp->setEnabled(enabled);
+}
+
+void TForm1_TW::UpdateOutputEnable(bool enabled) {
+  CbOutput->setEnabled(enabled);
+  LblOutputText->setEnabled(enabled);
+  LblOutputTyp->setEnabled(enabled);
+}
+
+void TForm1_TW::UpdateVolumeREnable() {
+  const bool enabled =
+      FAudioState != TAudioState::arsPlaying && SoundcardsR && SoundcardsR->Count() > 0;
+  LblVolumeRText->setEnabled(enabled);
+  for (QWidget *w : {static_cast<QWidget *>(TbVolumeR), static_cast<QWidget *>(LblVolumeRProzent),
+                     static_cast<QWidget *>(CBoxEcho), static_cast<QWidget *>(CBoxHall)})
+    w->setEnabled(LblVolumeRText->isEnabled());
+  MM_DateiClick();
+  MM_SteuerungClick();
+  UpdateStatusBar(0);
+}
+
+void TForm1_TW::UpdateVolumePEnable() {
+  const bool enabled =
+      FAudioState != TAudioState::arsRecording && SoundcardsP && SoundcardsP->Count() > 0;
+  LblVolumePText->setEnabled(enabled);
+  TbVolumeP->setEnabled(LblVolumePText->isEnabled());
+  LblVolumePProzent->setEnabled(LblVolumePText->isEnabled());
+  MM_DateiClick();
+  MM_SteuerungClick();
+  UpdateStatusBar(0);
+}
+
+void TForm1_TW::MM_DateiClick() { MM_D_Save->setEnabled(BtnSave->isEnabled()); }
+
+void TForm1_TW::MM_SteuerungClick() {
+  MM_S_Record->setEnabled(BtnRecord->isEnabled());
+  MM_S_Record->setChecked(FAudioState == TAudioState::arsRecording);
+  MM_S_Play->setEnabled(BtnPlay->isEnabled());
+  MM_S_Play->setChecked(FAudioState == TAudioState::arsPlaying);
+  MM_S_Left->setEnabled(BtnLeft->isEnabled());
+  MM_S_Right->setEnabled(BtnRight->isEnabled());
+  MM_S_Echo->setEnabled(CBoxEcho->isEnabled());
+  MM_S_Echo->setChecked(CBoxEcho->isChecked());
+  MM_S_Hall->setEnabled(CBoxHall->isEnabled());
+  MM_S_Hall->setChecked(CBoxHall->isChecked());
+  MM_S_RecordLauter->setEnabled(TbVolumeR->isEnabled());
+  MM_S_RecordLeiser->setEnabled(TbVolumeR->isEnabled());
+  MM_S_PlayLauter->setEnabled(TbVolumeP->isEnabled());
+  MM_S_PlayLeiser->setEnabled(TbVolumeP->isEnabled());
+}
+
+void TForm1_TW::RunShortcut(QMenu *menu, QAction *item) {
+  // A shortcut acts only when its menu item is enabled after the same
+  // refresh that opening the menu runs.
+  if (menu == MM_Datei)
+    MM_DateiClick();
+  else
+    MM_SteuerungClick();
+  if (item->isEnabled())
+    item->trigger();
+}
+
+void TForm1_TW::UpdateStatusBar(int) {
+  if (!StatusPanel0)
+    return;
+  const QString record = ShortcutOf(MM_S_Record);
+  const QString play = ShortcutOf(MM_S_Play);
+  const QString save = ShortcutOf(MM_D_Save);
+  const QString duration = QStringLiteral("Strg+D");
+  QString text;
+  if (!SoundcardsR || SoundcardsR->Count() == 0)
+    text = QStringLiteral("Keine Aufnahmegeräte vorhanden!");
+  else if (FAudioState == TAudioState::arsRecording)
+    text = QStringLiteral("%1=Aufnahme stoppen").arg(record);
+  else if (FAudioState == TAudioState::arsPlaying)
+    text = QStringLiteral("%1=Wiedergabe stoppen").arg(play);
+  else if (BtnPlay->isEnabled() && BtnSave->isEnabled())
+    text = QStringLiteral("%1=Wiedergabe starten; %2=Speichern").arg(play, save);
+  else if (BtnPlay->isEnabled())
+    text = QStringLiteral("%1=Wiedergabe starten; %2=Aufnahme starten").arg(play, record);
+  else
+    text = QStringLiteral("%1=Aufnahme starten; %2=Aufnahmedauer wählen").arg(record, duration);
+  SetTextIfChanged(StatusPanel0, text);
+  SetTextIfChanged(StatusPanel1, QString());
+}
+
+void TForm1_TW::BtnSaveClick() {
+  // The save dialog is not there yet: nothing is saved, so the recording
+  // stays unsaved.
+}
+
+} // namespace tw::app

@@ -1,0 +1,223 @@
+#pragma once
+// The main window: owns all recording and playback state, the device
+// catalogues, the temporary WAV file and the controls.  Its implementation is
+// split by concern: Form1Lifecycle.cpp (creation, show, close, destruction),
+// Form1Recording.cpp, Form1Playback.cpp, Form1Devices.cpp, Form1States.cpp
+// (command states, menus, status bar), Form1Layout.cpp.
+
+#include "app/RelayWindow.h"
+#include "app/TempPaths.h"
+#include "audio/AudioEngine.h"
+#include "audio/VkSoundcards.h"
+#include "files/FileStream.h"
+
+#include <QMainWindow>
+#include <atomic>
+#include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QSlider;
+class QStatusBar;
+class QTimer;
+
+namespace tw::app {
+
+enum class TAudioState { arsIdle, arsRecording, arsPlaying };
+
+inline constexpr int64_t MaxRecordSeconds = 10800; // three hours
+inline constexpr uint32_t kSampleRate = 44100;
+inline constexpr int kMp3Bitrate = 256;
+inline constexpr char kProgramTitle[] = "Tonwiege V1.21";
+
+// What the recording thread needs, and nothing more: the file it appends
+// to, the byte counter and where to report a failed write.  Owned by the
+// window and outliving every recording channel.
+struct TRecordTarget {
+  files::FileStream *WaveStream = nullptr;
+  std::atomic<int32_t> RecordedDataBytes{0};
+  RelayWindow *Relay = nullptr;
+};
+
+class TForm1_TW : public QMainWindow {
+  Q_OBJECT
+
+public:
+  // `engine` may be null: the PulseAudio engine is made then.
+  explicit TForm1_TW(std::unique_ptr<audio::AudioEngine> engine = nullptr,
+                     TTempPaths paths = TTempPaths::Default(), QWidget *parent = nullptr);
+  ~TForm1_TW() override;
+
+  // False when start-up failed: the window must not be shown and the
+  // program ends.
+  bool StartupOk() const { return FStartupOk; }
+
+  // Recording.
+  void StartRecording();
+  void StopRecording();
+  int GetAktRecordSek();
+  void BtnRecordClick();
+  void CBoxEchoHallClick(QCheckBox *sender);
+  void MM_S_EchoHallClick(int tag);
+  void MM_S_RecordLauterLeiserClick(int tag);
+
+  // Playback.
+  void StartPlaying();
+  void StopPlaying();
+  void SetAudioState(TAudioState state);
+  void BtnPlayClick();
+  void BtnLeftRightClick(int tag);
+  void TbVolumeChange(QSlider *sender);
+  void MM_S_PlayLauterLeiserClick(int tag);
+
+  // Position timer and time display.
+  void TimerPosTimer();
+  void TimerCtiHintTimer();
+
+  // Devices.
+  void UpdateSoundcards();
+  void CbInputChange2();
+  void CbOutputChange2(bool aMsg);
+  void UpdateInputInfo();
+
+  // Command states and status bar.
+  void UpdateControlStates();
+  void UpdateInputEnable(bool enabled);
+  void UpdateOutputEnable(bool enabled);
+  void UpdateVolumeREnable();
+  void UpdateVolumePEnable();
+  void UpdateStatusBar(int nr);
+  void MM_DateiClick();
+  void MM_SteuerungClick();
+
+  // Saving (the save command arrives with the save dialog).
+  void BtnSaveClick();
+
+  // Audio and device messages relayed from other threads; true when the
+  // message is one of ours (handled or dropped as stale).
+  bool HandleAudioMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam);
+
+  // Read by tests and by the other parts of the window.
+  TAudioState AudioState() const { return FAudioState; }
+  audio::AudioEngine &Engine() { return *FEngine; }
+  const TTempPaths &Paths() const { return FPaths; }
+  audio::HRECORD RecordChannel() const { return FRecordChannel; }
+  audio::HSTREAM PlayStream() const { return FPlayStream; }
+  audio::HENCODE EncoderHandle() const { return FEncoderHandle; }
+  uint32_t RecordGeneration() const { return FRecordGeneration; }
+  uint32_t PlayGeneration() const { return FPlayGeneration; }
+  bool Mp3Valid() const { return FMp3Valid; }
+  bool Modified() const { return IsModified; }
+  int32_t RecordedDataBytes() const { return FRecordTarget.RecordedDataBytes.load(); }
+  RelayWindow *Relay() const { return FRelayWindow.get(); }
+  audio::TSoundcards *SoundcardsRecord() const { return SoundcardsR.get(); }
+  audio::TSoundcards *SoundcardsPlay() const { return SoundcardsP.get(); }
+
+  // Controls (object names equal the member names).
+  QLabel *LblInputText = nullptr;
+  QLabel *LblInputTyp = nullptr;
+  QComboBox *CbInput = nullptr;
+  QLabel *LblVolumeRText = nullptr;
+  QSlider *TbVolumeR = nullptr;
+  QLabel *LblVolumeRProzent = nullptr;
+  QCheckBox *CBoxEcho = nullptr;
+  QCheckBox *CBoxHall = nullptr;
+  QLabel *LblPos = nullptr;
+  QPushButton *BtnLeft = nullptr;
+  QPushButton *BtnRight = nullptr;
+  QLabel *LblOutputText = nullptr;
+  QLabel *LblOutputTyp = nullptr;
+  QComboBox *CbOutput = nullptr;
+  QLabel *LblVolumePText = nullptr;
+  QSlider *TbVolumeP = nullptr;
+  QLabel *LblVolumePProzent = nullptr;
+  QPushButton *BtnRecord = nullptr;
+  QPushButton *BtnPlay = nullptr;
+  QPushButton *BtnSave = nullptr;
+  QStatusBar *StatusBar1 = nullptr;
+  QLabel *StatusPanel0 = nullptr;
+  QLabel *StatusPanel1 = nullptr;
+
+  QMenu *MM_Datei = nullptr;
+  QMenu *MM_Steuerung = nullptr;
+  QAction *MM_D_Save = nullptr;
+  QAction *MM_S_Record = nullptr;
+  QAction *MM_S_Play = nullptr;
+  QAction *MM_S_Left = nullptr;
+  QAction *MM_S_Right = nullptr;
+  QAction *MM_S_Echo = nullptr;
+  QAction *MM_S_Hall = nullptr;
+  QAction *MM_S_RecordLauter = nullptr;
+  QAction *MM_S_RecordLeiser = nullptr;
+  QAction *MM_S_PlayLauter = nullptr;
+  QAction *MM_S_PlayLeiser = nullptr;
+
+  QTimer *TimerPos = nullptr;
+  QTimer *TimerCtiHint = nullptr;
+  QTimer *TimerSoundcards = nullptr;
+  QTimer *TimerCbInputChange = nullptr;
+  QTimer *TimerCbOutputChange = nullptr;
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+
+private:
+  // Life cycle.
+  void FormCreate();
+  void FormShow();
+  bool FormCloseQuery();
+  void FormClose();
+  void FormDestroy();
+  void CreateControls();
+  void CreateMenus();
+  void CaptionZuweisen();
+  void TabOrdersZuweisen();
+  void SchalterEinrichten();
+  void InitWindowSize(int width, int height, int minWidth, int minHeight, int maxWidth,
+                      int maxHeight);
+
+  // Recording helpers.
+  void TruncateWave();
+  void DeleteTempMp3();
+  bool FocusIfPossible(QWidget *widget);
+  bool TrayIconShown() const { return false; }
+  void RunShortcut(QMenu *menu, QAction *item);
+
+  std::unique_ptr<audio::AudioEngine> FEngine;
+  TTempPaths FPaths;
+  std::unique_ptr<RelayWindow> FRelayWindow;
+  std::unique_ptr<files::FileStream> WaveStream;
+  TRecordTarget FRecordTarget;
+  std::unique_ptr<audio::TSoundcards> SoundcardsR;
+  std::unique_ptr<audio::TSoundcards> SoundcardsP;
+
+  audio::HRECORD FRecordChannel = 0;
+  audio::HSTREAM FPlayStream = 0;
+  audio::HSYNC FPlaySyncEndHandle = 0;
+  audio::HSYNC FPlayDeviceFailSyncHandle = 0;
+  audio::HSYNC FRecordDeviceFailSyncHandle = 0;
+  audio::HFX FRecordFxEchoHandle = 0;
+  audio::HFX FRecordFxHallHandle = 0;
+  audio::HENCODE FEncoderHandle = 0;
+  bool FMp3Valid = false;
+  TAudioState FAudioState = TAudioState::arsIdle;
+  uint32_t FPlayGeneration = 0;
+  uint32_t FRecordGeneration = 0;
+  bool IsClosing = false;
+  bool IsRunning = false;
+  bool IsModified = false;
+  bool AppendFileS = false;
+  int InputNr = 0;
+  bool FStartupOk = true;
+  bool FDestroyed = false;
+};
+
+// Advances a generation number, skipping 0.
+uint32_t NextGeneration(uint32_t generation);
+
+} // namespace tw::app

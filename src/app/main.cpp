@@ -1,0 +1,29 @@
+// Program entry: one instance per user session, then the main window.
+
+#include "app/Form1_TW.h"
+#include "settings/InstanceMutex.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[]) {
+  // Only one instance runs; a second start ends at once.  (Handing the
+  // running instance a bring-to-front request comes with its command
+  // channel.)
+  tw::settings::TInstanceMutex instanceMutex;
+  if (instanceMutex.Create(QString::fromLatin1(tw::app::kProgramTitle)) ==
+      tw::settings::TInstanceMutex::Result::AlreadyExists)
+    return 0;
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Tonwiege"));
+  int rc = 0;
+  {
+    tw::app::TForm1_TW form;
+    if (form.StartupOk()) {
+      form.show();
+      rc = QApplication::exec();
+    }
+  }
+  instanceMutex.Close();
+  return rc;
+}

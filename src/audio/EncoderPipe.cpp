@@ -1,0 +1,237 @@
+#include "audio/EncoderPipe.h"
+
+#include "audio/ChildProcess.h"
+#include "audio/SpscByteRing.h"
+#include "audio/UniqueFd.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <thread>
+#include <unistd.h>
+
+namespace tw::audio {
+
+namespace {
+
+using posix::ChildProcess;
+using posix::UniqueFd;
+
+// How long Stop lets an encoder finish its file once its input is closed.
+// An MP3 encoder needs milliseconds for that; the bound only matters for one
+// that hangs.
+constexpr auto kFinishTimeout = std::chrono::seconds(30);
+// An encoder that already failed (its queue overflowed or its input broke)
+// writes an incomplete file that nobody keeps, so it gets less time.
+constexpr auto kFailedFinishTimeout = std::chrono::seconds(2);
+
+// Writing into a pipe whose reader has gone would raise SIGPIPE and end the
+// whole program; with the signal ignored the write fails with EPIPE instead.
+void IgnoreSigpipeOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, nullptr);
+  });
+}
+
+class PipedEncoder final : public EncoderPipe {
+public:
+  PipedEncoder(size_t queueBytes, UniqueFd input, UniqueFd wakeFd,
+               std::unique_ptr<ChildProcess> child)
+      : queue_(queueBytes), input_(std::move(input)), wakeFd_(std::move(wakeFd)),
+        child_(std::move(child)) {}
+
+  ~PipedEncoder() override { Stop(); }
+
+  void StartWriter() { writer_ = std::thread([this] { WriterLoop(); }); }
+
+  bool Push(const void *data, size_t bytes) noexcept override {
+    if (failed_.load(std::memory_order_acquire) || stopping_.load(std::memory_order_acquire))
+      return false;
+    if (bytes == 0)
+      return true;
+    if (!queue_.TryWrite(data, bytes)) {
+      // Dropping bytes would leave a hole in the MP3; the encoder is given
+      // up instead and the writer closes its input.
+      failed_.store(true, std::memory_order_release);
+      Wake();
+      return false;
+    }
+    Wake();
+    return true;
+  }
+
+  bool IsActive() override {
+    if (stopped_)
+      return false;
+    if (child_->HasExited())
+      MarkFailed();
+    return !failed_.load(std::memory_order_acquire);
+  }
+
+  bool Stop() override {
+    if (stopped_)
+      return stopResult_;
+    stopped_ = true;
+    stopping_.store(true, std::memory_order_release);
+    Wake();
+    // The writer sends what is queued and then closes the input, which tells
+    // the encoder to finish its file and exit.
+    const bool failedBefore = failed_.load(std::memory_order_acquire);
+    const bool exited =
+        child_->WaitForExit(failedBefore ? kFailedFinishTimeout : kFinishTimeout);
+    if (!exited)
+      child_->KillAndReap();
+    // Whatever the writer still holds can no longer reach the encoder (for
+    // example when a helper the encoder left behind keeps the pipe open but
+    // never reads): let it give up instead of waiting for room forever.
+    abort_.store(true, std::memory_order_release);
+    Wake();
+    if (writer_.joinable())
+      writer_.join();
+    stopResult_ = exited && child_->ExitedWithStatusZero() &&
+                  delivered_.load(std::memory_order_acquire);
+    return stopResult_;
+  }
+
+  pid_t Pid() const override { return child_->Pid(); }
+
+private:
+  void MarkFailed() noexcept {
+    failed_.store(true, std::memory_order_release);
+    Wake();
+  }
+
+  // Safe from any thread; never blocks (the counter is non-blocking and an
+  // overfull counter already means "wake up").
+  void Wake() noexcept {
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = ::write(wakeFd_.Get(), &one, sizeof one);
+  }
+
+  void DrainWakeups() noexcept {
+    uint64_t count = 0;
+    [[maybe_unused]] ssize_t n = ::read(wakeFd_.Get(), &count, sizeof count);
+  }
+
+  // Sleeps until Push or Stop wakes it, the pipe has room (when `wantRoom`),
+  // or the pipe's reader is gone.  False when the reader is gone.
+  bool WaitForEvent(bool wantRoom) noexcept {
+    const short pipeEvents = wantRoom ? POLLOUT : 0;
+    pollfd fds[2] = {{wakeFd_.Get(), POLLIN, 0}, {input_.Get(), pipeEvents, 0}};
+    int n;
+    do {
+      n = ::poll(fds, 2, -1);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0)
+      return false;
+    if (fds[0].revents & POLLIN)
+      DrainWakeups();
+    // A pipe's write end reports POLLERR once every reader has closed it.
+    return (fds[1].revents & (POLLERR | POLLNVAL)) == 0;
+  }
+
+  void WriterLoop() noexcept {
+    for (;;) {
+      if (abort_.load(std::memory_order_acquire) || failed_.load(std::memory_order_acquire))
+        break;
+      // Read the stop flag before looking at the queue: everything pushed
+      // before Stop is then seen below and still sent.
+      const bool stopping = stopping_.load(std::memory_order_acquire);
+      const auto chunk = queue_.ReadableSpan();
+      if (chunk.empty()) {
+        if (stopping) {
+          delivered_.store(true, std::memory_order_release);
+          break;
+        }
+        if (!WaitForEvent(false))
+          failed_.store(true, std::memory_order_release);
+        continue;
+      }
+      const ssize_t written = ::write(input_.Get(), chunk.data(), chunk.size());
+      if (written > 0) {
+        queue_.Consume(static_cast<size_t>(written));
+      } else if (written < 0 && errno == EAGAIN) {
+        if (!WaitForEvent(true))
+          failed_.store(true, std::memory_order_release);
+      } else if (written < 0 && errno == EINTR) {
+        continue;
+      } else {
+        failed_.store(true, std::memory_order_release); // EPIPE: the encoder is gone
+      }
+    }
+    // End of input: a working encoder now completes its file.
+    input_.Reset();
+  }
+
+  SpscByteRing queue_;
+  UniqueFd input_;  // the pipe's write end, non-blocking; owned by the writer thread
+  UniqueFd wakeFd_; // eventfd that wakes the writer
+  std::unique_ptr<ChildProcess> child_;
+  std::thread writer_;
+
+  std::atomic<bool> failed_{false};    // overflow, broken pipe or process gone
+  std::atomic<bool> stopping_{false};  // Stop was called: drain, then close
+  std::atomic<bool> abort_{false};     // give up on the queue and close now
+  std::atomic<bool> delivered_{false}; // every queued byte reached the pipe
+
+  // Owner thread only.
+  bool stopped_ = false;
+  bool stopResult_ = false;
+};
+
+} // namespace
+
+std::unique_ptr<EncoderPipe> EncoderPipe::Start(const std::vector<std::string> &argv,
+                                                const std::string &programFolder,
+                                                size_t queueBytes) {
+  if (argv.empty())
+    return nullptr;
+  IgnoreSigpipeOnce();
+  const std::string program = ChildProcess::FindProgram(argv[0], programFolder);
+  if (program.empty())
+    return nullptr;
+
+  try {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+      return nullptr;
+    UniqueFd readEnd(pipeFds[0]);
+    UniqueFd writeEnd(pipeFds[1]);
+    // Only our end is non-blocking (the flag belongs to the open pipe end,
+    // so setting it on the read end would surprise the encoder).
+    const int flags = ::fcntl(writeEnd.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(writeEnd.Get(), F_SETFL, flags | O_NONBLOCK) != 0)
+      return nullptr;
+    UniqueFd wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wakeFd.IsValid())
+      return nullptr;
+
+    auto child = ChildProcess::Spawn(program, argv, readEnd.Get());
+    if (!child)
+      return nullptr;
+    // The encoder must hold the only read end, or it would never be seen
+    // going away.
+    readEnd.Reset();
+
+    auto encoder = std::make_unique<PipedEncoder>(queueBytes, std::move(writeEnd),
+                                                  std::move(wakeFd), std::move(child));
+    encoder->StartWriter();
+    return encoder;
+  } catch (...) {
+    // Out of memory for the queue or no thread: the RAII members have killed
+    // and reaped the child by now.
+    return nullptr;
+  }
+}
+
+} // namespace tw::audio

@@ -1,0 +1,136 @@
+#pragma once
+// Owners for the libpulse and POSIX handles the engine holds.  Each one is
+// released by its owner's destructor, never by hand at a call site.
+// Everything that touches libpulse objects must run with the mainloop lock
+// held (MainloopLock), on whichever thread.
+
+#include <pulse/pulseaudio.h>
+
+#include <unistd.h>
+#include <utility>
+
+namespace tw::audio {
+
+// Holds the threaded mainloop's lock for a scope.  The lock is recursive, so
+// a scope may nest inside another one on the same thread.
+class MainloopLock {
+public:
+  explicit MainloopLock(pa_threaded_mainloop *mainloop) : mainloop_(mainloop) {
+    pa_threaded_mainloop_lock(mainloop_);
+  }
+  ~MainloopLock() { pa_threaded_mainloop_unlock(mainloop_); }
+  MainloopLock(const MainloopLock &) = delete;
+  MainloopLock &operator=(const MainloopLock &) = delete;
+
+private:
+  pa_threaded_mainloop *mainloop_;
+};
+
+// A pending server request.  Dropping one that still runs cancels it, so its
+// callback (whose user data may live on the caller's stack) can no longer
+// fire; the request itself has already gone to the server.
+class PaOperation {
+public:
+  explicit PaOperation(pa_operation *op = nullptr) noexcept : op_(op) {}
+  ~PaOperation() { reset(); }
+  PaOperation(PaOperation &&other) noexcept : op_(std::exchange(other.op_, nullptr)) {}
+  PaOperation &operator=(PaOperation &&other) noexcept {
+    if (this != &other)
+      reset(std::exchange(other.op_, nullptr));
+    return *this;
+  }
+  PaOperation(const PaOperation &) = delete;
+  PaOperation &operator=(const PaOperation &) = delete;
+
+  void reset(pa_operation *op = nullptr) noexcept {
+    if (op_) {
+      if (pa_operation_get_state(op_) == PA_OPERATION_RUNNING)
+        pa_operation_cancel(op_);
+      pa_operation_unref(op_);
+    }
+    op_ = op;
+  }
+  pa_operation *get() const noexcept { return op_; }
+  explicit operator bool() const noexcept { return op_ != nullptr; }
+  bool Running() const noexcept {
+    return op_ && pa_operation_get_state(op_) == PA_OPERATION_RUNNING;
+  }
+  bool Done() const noexcept { return op_ && pa_operation_get_state(op_) == PA_OPERATION_DONE; }
+
+private:
+  pa_operation *op_;
+};
+
+// A stream we created.  Releasing it first detaches our callbacks (their user
+// data is about to go away), then disconnects it from the server.
+class PaStreamHandle {
+public:
+  PaStreamHandle() noexcept = default;
+  explicit PaStreamHandle(pa_stream *stream) noexcept : stream_(stream) {}
+  ~PaStreamHandle() { reset(); }
+  PaStreamHandle(const PaStreamHandle &) = delete;
+  PaStreamHandle &operator=(const PaStreamHandle &) = delete;
+
+  void reset(pa_stream *stream = nullptr) noexcept {
+    if (stream_) {
+      pa_stream_set_state_callback(stream_, nullptr, nullptr);
+      pa_stream_set_read_callback(stream_, nullptr, nullptr);
+      pa_stream_set_write_callback(stream_, nullptr, nullptr);
+      const pa_stream_state_t state = pa_stream_get_state(stream_);
+      if (state == PA_STREAM_CREATING || state == PA_STREAM_READY)
+        pa_stream_disconnect(stream_);
+      pa_stream_unref(stream_);
+    }
+    stream_ = stream;
+  }
+  pa_stream *get() const noexcept { return stream_; }
+  explicit operator bool() const noexcept { return stream_ != nullptr; }
+  pa_stream_state_t State() const noexcept {
+    return stream_ ? pa_stream_get_state(stream_) : PA_STREAM_UNCONNECTED;
+  }
+
+private:
+  pa_stream *stream_ = nullptr;
+};
+
+class PaProplist {
+public:
+  PaProplist() : list_(pa_proplist_new()) {}
+  ~PaProplist() { pa_proplist_free(list_); }
+  PaProplist(const PaProplist &) = delete;
+  PaProplist &operator=(const PaProplist &) = delete;
+  pa_proplist *get() const noexcept { return list_; }
+  void Set(const char *key, const char *value) { pa_proplist_sets(list_, key, value); }
+
+private:
+  pa_proplist *list_;
+};
+
+// A file descriptor, closed with its owner.
+class PulseFd {
+public:
+  PulseFd() noexcept = default;
+  explicit PulseFd(int fd) noexcept : fd_(fd) {}
+  ~PulseFd() { reset(); }
+  PulseFd(PulseFd &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  PulseFd &operator=(PulseFd &&other) noexcept {
+    if (this != &other)
+      reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
+  PulseFd(const PulseFd &) = delete;
+  PulseFd &operator=(const PulseFd &) = delete;
+
+  void reset(int fd = -1) noexcept {
+    if (fd_ >= 0)
+      ::close(fd_);
+    fd_ = fd;
+  }
+  int get() const noexcept { return fd_; }
+  explicit operator bool() const noexcept { return fd_ >= 0; }
+
+private:
+  int fd_ = -1;
+};
+
+} // namespace tw::audio

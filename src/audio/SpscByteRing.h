@@ -1,0 +1,77 @@
+#pragma once
+// A fixed-size byte queue between exactly one producer thread and exactly one
+// consumer thread.  The buffer is allocated once, up front; writing and
+// reading only copy bytes and publish an index, so the producer (the
+// recording thread) never waits for the consumer and never allocates.
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <span>
+
+namespace tw::audio {
+
+class SpscByteRing {
+public:
+  // A capacity of 0 is raised to 1 byte so the index arithmetic stays valid.
+  explicit SpscByteRing(size_t capacityBytes)
+      : capacityBytes_(std::max<size_t>(capacityBytes, 1)),
+        buffer_(new std::byte[capacityBytes_]) {}
+
+  SpscByteRing(const SpscByteRing &) = delete;
+  SpscByteRing &operator=(const SpscByteRing &) = delete;
+
+  size_t CapacityBytes() const noexcept { return capacityBytes_; }
+
+  // Producer side.  Copies all `bytes` or nothing; false when they do not fit.
+  bool TryWrite(const void *data, size_t bytes) noexcept {
+    const size_t head = head_.load(std::memory_order_relaxed);
+    const size_t tail = tail_.load(std::memory_order_acquire);
+    const size_t freeBytes = capacityBytes_ - (head - tail);
+    if (bytes > freeBytes)
+      return false;
+    const size_t pos = head % capacityBytes_;
+    const size_t firstPart = std::min(bytes, capacityBytes_ - pos);
+    const auto *src = static_cast<const std::byte *>(data);
+    if (firstPart > 0)
+      std::memcpy(buffer_.get() + pos, src, firstPart);
+    if (bytes > firstPart)
+      std::memcpy(buffer_.get(), src + firstPart, bytes - firstPart);
+    head_.store(head + bytes, std::memory_order_release);
+    return true;
+  }
+
+  // Consumer side: the queued bytes that lie contiguously at the read
+  // position (empty when nothing is queued).  After a wrap the rest follows
+  // on the next call, once Consume has moved past the end of the buffer.
+  std::span<const std::byte> ReadableSpan() const noexcept {
+    const size_t tail = tail_.load(std::memory_order_relaxed);
+    const size_t head = head_.load(std::memory_order_acquire);
+    const size_t pos = tail % capacityBytes_;
+    const size_t contiguous = std::min(head - tail, capacityBytes_ - pos);
+    return {buffer_.get() + pos, contiguous};
+  }
+
+  // Consumer side: frees `bytes` (at most ReadableSpan().size()) for reuse.
+  void Consume(size_t bytes) noexcept {
+    tail_.store(tail_.load(std::memory_order_relaxed) + bytes, std::memory_order_release);
+  }
+
+  // Consumer side.
+  bool IsEmpty() const noexcept {
+    return head_.load(std::memory_order_acquire) == tail_.load(std::memory_order_relaxed);
+  }
+
+private:
+  const size_t capacityBytes_;
+  const std::unique_ptr<std::byte[]> buffer_;
+  // Running totals of bytes written and read; they never wrap in practice
+  // (2^64 bytes), so head - tail is always the queued amount.  Kept on
+  // separate cache lines so the two threads do not contend.
+  alignas(64) std::atomic<size_t> head_{0};
+  alignas(64) std::atomic<size_t> tail_{0};
+};
+
+} // namespace tw::audio

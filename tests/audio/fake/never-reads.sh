@@ -1,0 +1,3 @@
+#!/bin/sh
+# An encoder that hangs without ever reading its input.
+exec sleep 30
