@@ -5,6 +5,7 @@
 
 #include "audio/Effects.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +59,7 @@ int main(int argc, char **argv) {
     for (size_t i = 0; i < buffer.size(); i += 997)
       checksum += buffer[i];
     std::printf("effect %s: %.1fx real time\n", entry.name, seconds / elapsed.count());
+    std::fflush(stdout);
     std::fprintf(stderr, "(%s: %.3f s for %.1f s of audio, checksum %ld)\n", entry.name,
                  elapsed.count(), seconds, checksum);
   }

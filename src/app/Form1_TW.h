@@ -108,6 +108,8 @@ public:
   audio::HRECORD RecordChannel() const { return FRecordChannel; }
   audio::HSTREAM PlayStream() const { return FPlayStream; }
   audio::HENCODE EncoderHandle() const { return FEncoderHandle; }
+  audio::HFX EchoHandle() const { return FRecordFxEchoHandle; }
+  audio::HFX HallHandle() const { return FRecordFxHallHandle; }
   uint32_t RecordGeneration() const { return FRecordGeneration; }
   uint32_t PlayGeneration() const { return FPlayGeneration; }
   bool Mp3Valid() const { return FMp3Valid; }

@@ -30,8 +30,8 @@ inline float DbToGain(double db) { return static_cast<float>(std::pow(10.0, db /
 
 // Number of frames for a duration given at 44.1 kHz, scaled to `sampleRate`.
 inline size_t ScaledLength(size_t framesAt44k, uint32_t sampleRate) {
-  return std::max<size_t>(1, static_cast<size_t>(std::lround(
-                                 static_cast<double>(framesAt44k) * sampleRate / 44100.0)));
+  return std::max<size_t>(
+      1, static_cast<size_t>(std::lround(static_cast<double>(framesAt44k) * sampleRate / 44100.0)));
 }
 
 void RequireSampleRate(uint32_t sampleRate) {
@@ -40,7 +40,8 @@ void RequireSampleRate(uint32_t sampleRate) {
 }
 
 // ---------------------------------------------------------------------------
-// Echo: one delay line per channel whose output is fed back into its input.
+// Echo: one delay line per channel whose output is fed back into its input
+// (no pan swap: each channel repeats on itself).
 // out = dry * (1 - mix) + delayed * mix.
 
 struct EchoParameters {
@@ -95,7 +96,8 @@ private:
 // with a low-pass in its loop for high-frequency damping) followed by
 // four allpass diffusers in series.  The right channel's delays are slightly
 // longer, so the two tails are uncorrelated and sound wide.  Comb feedback is
-// derived from the reverb time, so every comb decays by 60 dB in that time.
+// derived from the reverb time, so below the damping crossover every comb
+// decays by 60 dB in that time.
 
 struct ReverbParameters {
   double inGainDb = 0.0;
@@ -105,8 +107,7 @@ struct ReverbParameters {
 };
 
 // Mutually prime-ish lengths at 44.1 kHz, 25 to 37 ms for the combs.
-constexpr std::array<size_t, 8> kCombFramesAt44k = {1116, 1188, 1277, 1356,
-                                                    1422, 1491, 1557, 1617};
+constexpr std::array<size_t, 8> kCombFramesAt44k = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
 constexpr std::array<size_t, 4> kAllpassFramesAt44k = {556, 441, 341, 225};
 constexpr size_t kStereoSpreadFramesAt44k = 23;
 constexpr float kAllpassGain = 0.5f;
@@ -120,8 +121,7 @@ constexpr double kDampingCrossoverHz = 3000.0;
 
 class Comb {
 public:
-  Comb(size_t frames, uint32_t sampleRate, const ReverbParameters &params)
-      : buffer_(frames, 0.0f) {
+  Comb(size_t frames, uint32_t sampleRate, const ReverbParameters &params) : buffer_(frames, 0.0f) {
     const double fs = sampleRate;
     const double rtSeconds = std::max(params.reverbTimeMs, 1.0) / 1000.0;
     const double ratio = std::clamp(params.highFreqRtRatio, 1e-6, 1.0);

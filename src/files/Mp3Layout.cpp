@@ -3,7 +3,7 @@
 // sees exactly the bytes (and the size) that the append then copies, and the
 // fuzzers can run the same code on memory.
 
-#include "files/ByteSource_p.h"
+#include "files/Readers_p.h"
 #include "files/FileStream.h"
 #include "files/VkWave.h"
 
@@ -75,7 +75,11 @@ private:
   int64_t position_ = 0;
 };
 
-Mp3Layout ReadMp3LayoutFrom(const detail::ByteSource &in) {
+} // namespace
+
+namespace detail {
+
+Mp3Layout ReadMp3LayoutFrom(const ByteSource &in) {
   Mp3Layout layout;
   layout.FileSize = in.Size();
   if (layout.FileSize <= 0)
@@ -101,16 +105,16 @@ Mp3Layout ReadMp3LayoutFrom(const detail::ByteSource &in) {
   return layout;
 }
 
-} // namespace
+} // namespace detail
 
 Mp3Layout ReadMp3Layout(FileStream &AStream) {
   if (!AStream.IsOpen())
     return Mp3Layout{};
-  return ReadMp3LayoutFrom(detail::FdSource(AStream.Fd(), AStream.Size()));
+  return detail::ReadMp3LayoutFrom(detail::FdSource(AStream.Fd(), AStream.Size()));
 }
 
 Mp3Layout ReadMp3Layout(const uint8_t *AData, size_t ASize) {
-  return ReadMp3LayoutFrom(detail::MemorySource(AData, ASize));
+  return detail::ReadMp3LayoutFrom(detail::MemorySource(AData, ASize));
 }
 
 } // namespace tw::files

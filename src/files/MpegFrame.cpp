@@ -1,6 +1,6 @@
 // Decoding one MPEG audio frame header (ISO/IEC 11172-3 and 13818-3).
 
-#include "files/ByteSource_p.h"
+#include "files/Readers_p.h"
 #include "files/FileStream.h"
 #include "files/VkWave.h"
 
@@ -54,7 +54,11 @@ bool DecodeFrameHeader(const uint8_t h[4], int &bitrate, int &sampleRate) {
   return true;
 }
 
-bool ReadMpegFrameInfoFrom(const detail::ByteSource &in, int64_t position, int &bitrate,
+} // namespace
+
+namespace detail {
+
+bool ReadMpegFrameInfoFrom(const ByteSource &in, int64_t position, int &bitrate,
                            int &sampleRate) {
   bitrate = 0;
   sampleRate = 0;
@@ -64,7 +68,7 @@ bool ReadMpegFrameInfoFrom(const detail::ByteSource &in, int64_t position, int &
   return DecodeFrameHeader(header, bitrate, sampleRate);
 }
 
-} // namespace
+} // namespace detail
 
 bool ReadMpegFrameInfo(FileStream *AStream, int64_t APosition, int &ABitrate, int &ASampleRate) {
   ABitrate = 0;
@@ -72,13 +76,13 @@ bool ReadMpegFrameInfo(FileStream *AStream, int64_t APosition, int &ABitrate, in
   if (!AStream || !AStream->IsOpen())
     return false;
   // pread leaves the stream's position where it was.
-  return ReadMpegFrameInfoFrom(detail::FdSource(AStream->Fd(), AStream->Size()), APosition,
+  return detail::ReadMpegFrameInfoFrom(detail::FdSource(AStream->Fd(), AStream->Size()), APosition,
                                ABitrate, ASampleRate);
 }
 
 bool ReadMpegFrameInfo(const uint8_t *AData, size_t ASize, int64_t APosition, int &ABitrate,
                        int &ASampleRate) {
-  return ReadMpegFrameInfoFrom(detail::MemorySource(AData, ASize), APosition, ABitrate,
+  return detail::ReadMpegFrameInfoFrom(detail::MemorySource(AData, ASize), APosition, ABitrate,
                                ASampleRate);
 }
 

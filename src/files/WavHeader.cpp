@@ -3,7 +3,7 @@
 // chunk size of up to 4 GiB near the end of a small file cannot wrap around
 // or read past the end.
 
-#include "files/ByteSource_p.h"
+#include "files/Readers_p.h"
 #include "files/FileStream.h"
 #include "files/VkWave.h"
 
@@ -48,13 +48,17 @@ uint64_t NextChunk(uint64_t dataStart, uint32_t chunkSize) {
   return dataStart + chunkSize + (chunkSize & 1u);
 }
 
-bool HasChunkHeaderAt(const detail::ByteSource &in, uint64_t pos) {
+bool HasChunkHeaderAt(const ByteSource &in, uint64_t pos) {
   const int64_t size = in.Size();
   return size >= 0 && pos <= static_cast<uint64_t>(size) &&
          static_cast<uint64_t>(size) - pos >= kChunkHeaderBytes;
 }
 
-TWavHeaderInfo ReadWavHeaderFrom(const detail::ByteSource &in) {
+} // namespace
+
+namespace detail {
+
+TWavHeaderInfo ReadWavHeaderFrom(const ByteSource &in) {
   TWavHeaderInfo info;
   uint8_t head[12];
   if (in.Size() < 12 || !in.ReadAt(0, head, sizeof head))
@@ -99,7 +103,7 @@ TWavHeaderInfo ReadWavHeaderFrom(const detail::ByteSource &in) {
                                    : WavHeaderError::Kind::FmtMissing);
 }
 
-bool IsWavFileFrom(const detail::ByteSource &in) {
+bool IsWavFileFrom(const ByteSource &in) {
   uint8_t head[12];
   if (in.Size() < 12 || !in.ReadAt(0, head, sizeof head))
     return false;
@@ -117,28 +121,28 @@ bool IsWavFileFrom(const detail::ByteSource &in) {
   return false;
 }
 
-} // namespace
+} // namespace detail
 
 WavHeaderError::WavHeaderError(Kind kind) : std::runtime_error(WavHeaderErrorText(kind)), kind_(kind) {}
 
 TWavHeaderInfo ReadWavHeader(FileStream &AStream) {
   const detail::FdSource in(AStream.Fd(), AStream.Size());
-  TWavHeaderInfo info = ReadWavHeaderFrom(in);
+  TWavHeaderInfo info = detail::ReadWavHeaderFrom(in);
   if (!AStream.Seek(static_cast<uint64_t>(info.DataOffset)))
     throw WavHeaderError(WavHeaderError::Kind::ReadFailed);
   return info;
 }
 
 TWavHeaderInfo ReadWavHeader(const uint8_t *AData, size_t ASize) {
-  return ReadWavHeaderFrom(detail::MemorySource(AData, ASize));
+  return detail::ReadWavHeaderFrom(detail::MemorySource(AData, ASize));
 }
 
 bool IsWavFile(FileStream &AStream) {
-  return IsWavFileFrom(detail::FdSource(AStream.Fd(), AStream.Size()));
+  return detail::IsWavFileFrom(detail::FdSource(AStream.Fd(), AStream.Size()));
 }
 
 bool IsWavFile(const uint8_t *AData, size_t ASize) {
-  return IsWavFileFrom(detail::MemorySource(AData, ASize));
+  return detail::IsWavFileFrom(detail::MemorySource(AData, ASize));
 }
 
 } // namespace tw::files

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,8 @@ struct EffectCase {
   std::function<std::unique_ptr<AudioEffect>(uint32_t)> create;
 };
 
+void PrintTo(const EffectCase &c, std::ostream *os) { *os << c.name; }
+
 class EveryEffect : public ::testing::TestWithParam<EffectCase> {
 protected:
   std::unique_ptr<AudioEffect> Make(uint32_t rate = kRate) const {
@@ -126,7 +130,7 @@ TEST_P(EveryEffect, FullScaleSaturatesInsteadOfWrapping) {
 
 TEST_P(EveryEffect, StableOnFullScaleNoiseAndFallsSilentAfterwards) {
   auto fx = Make();
-  // Ten buffers of 500 ms, like the recording thread delivers them.
+  // Five seconds in 500 ms buffers.
   Samples noise = Noise(Frames(5.0), 32768, 7);
   const size_t chunk = Frames(0.5);
   for (size_t pos = 0; pos < noise.size() / 2; pos += chunk)
@@ -178,7 +182,7 @@ TEST(Echo, ImpulseRepeatsEvery500MsHalvingEachTime) {
     const size_t delay = rate / 2; // 500 ms
     const size_t frames = 5 * delay + 10;
     Samples in(frames * 2, 0);
-    in[0] = 20000;       // left, frame 0
+    in[0] = 20000;          // left, frame 0
     in[2 * 3 + 1] = -12000; // right, frame 3
 
     // Dry half at once, then the wet half after each delay, halved by the
@@ -212,10 +216,10 @@ TEST(Echo, SteadyToneSettlesAtMixOfDryAndRepeats) {
 // ---------------------------------------------------------------------------
 // Reverb: in gain 0 dB, mix 0 dB, 1000 ms reverb time, HF ratio 0.001.
 
-// Output of the reverb for a 10 ms noise burst on both channels, 4 s long.
+// Output of the reverb for a loud 10 ms noise burst on both channels, 4 s long.
 Samples ReverbBurstResponse() {
   Samples in(Frames(4.0) * 2, 0);
-  const Samples burst = Noise(Frames(0.01), 16000, 11);
+  const Samples burst = Noise(Frames(0.01), 30000, 11);
   std::copy(burst.begin(), burst.end(), in.begin());
   auto fx = CreateReverbEffect(kRate);
   return Apply(*fx, in);
@@ -235,18 +239,19 @@ TEST(Reverb, TailDecaysBy60DbInAboutOneSecond) {
     EXPECT_LT(levelDb(t + 0.1), levelDb(t));
   }
 
-  // Reverb time from a straight-line fit of the level between 100 and 600 ms
-  // (about 30 dB of decay, well above the 16-bit noise floor).
+  // Reverb time from a straight-line fit of the level between 200 and 700 ms:
+  // after the damped highs have gone, about 30 dB of decay, well above the
+  // 16-bit noise floor.
   double sx = 0, sy = 0, sxx = 0, sxy = 0;
   int n = 0;
-  for (double t = 0.1; t <= 0.6; t += 0.025, ++n) {
+  for (double t = 0.2; t <= 0.7 + 1e-9; t += 0.025, ++n) {
     const double y = levelDb(t);
     sx += t, sy += y, sxx += t * t, sxy += t * y;
   }
   const double slopeDbPerSecond = (n * sxy - sx * sy) / (n * sxx - sx * sx);
   const double rt60Seconds = -60.0 / slopeDbPerSecond;
   EXPECT_GT(rt60Seconds, 0.8);
-  EXPECT_LT(rt60Seconds, 1.25);
+  EXPECT_LT(rt60Seconds, 1.2);
 
   // There is a tail at all, and well after the reverb time it is gone.
   EXPECT_GT(levelDb(0.1), Db(Energy(out, 0, 0, Frames(0.01))) - 25.0);

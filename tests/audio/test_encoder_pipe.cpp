@@ -396,8 +396,9 @@ TEST(EncoderPipe, EncoderThatDiesIsReportedAndPushNeverBlocks) {
       EXPECT_TRUE(encoder->IsActive());
       ASSERT_EQ(kill(pid, SIGKILL), 0);
     }
-    // The writer finds out by itself, before anyone asks IsActive.
-    EXPECT_TRUE(WaitUntil([&] { return !encoder->Push(pcm.data(), pcm.size()); }));
+    // The writer finds out by itself, before anyone asks IsActive (pieces
+    // this small cannot fill the queue meanwhile).
+    EXPECT_TRUE(WaitUntil([&] { return !encoder->Push(pcm.data(), 4); }));
     EXPECT_TRUE(WaitUntil([&] { return !encoder->IsActive(); }));
     for (int i = 0; i < 1000; ++i)
       ASSERT_FALSE(encoder->Push(pcm.data(), pcm.size()));

@@ -1,0 +1,81 @@
+#pragma once
+// The engine's link to the sound server: a libpulse threaded mainloop and the
+// context on it.  The context is connected at start-up with a bounded wait;
+// when the server goes away (or was never there) a new connection is tried
+// every few seconds in the background, so a restarted server is picked up
+// without the user doing anything.
+//
+// Every call except Open and Close must be made with the mainloop lock held
+// (MainloopLock on Mainloop()).  Listener callbacks run on the mainloop
+// thread with the lock held.
+
+#include <chrono>
+#include <functional>
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_time_event;
+
+namespace tw::audio {
+
+class PulseConnection {
+public:
+  class Listener {
+  public:
+    virtual void OnContextReady() = 0;
+    // The server went away; every stream of the old context has failed.
+    virtual void OnContextLost() = 0;
+    // A subscribed server event (sink, source or server facility).
+    virtual void OnServerEvent(unsigned eventType) = 0;
+
+  protected:
+    ~Listener() = default;
+  };
+
+  explicit PulseConnection(Listener &listener);
+  ~PulseConnection();
+  PulseConnection(const PulseConnection &) = delete;
+  PulseConnection &operator=(const PulseConnection &) = delete;
+
+  // Starts the mainloop thread and connects; waits at most `timeout` for the
+  // server to answer.  False when the loop could not start (then the engine
+  // has no server for the whole run) or the server did not answer in time.
+  bool Open(std::chrono::milliseconds timeout);
+  // Drops the context and stops the mainloop thread.  Call without the lock
+  // and only after every stream has been released.
+  void Close();
+
+  pa_threaded_mainloop *Mainloop() const { return mainloop_; }
+  // The current context; null before Open and after Close.  May be a failed
+  // one: check IsReady before using it.
+  pa_context *Context() const { return context_; }
+  bool IsReady() const;
+  bool InLoopThread() const;
+
+  // Wakes every thread waiting in WaitFor.  Callbacks call it after changing
+  // something a waiter may be looking at.
+  void Signal();
+  // Waits until `done` holds or `timeout` passes (the lock is released while
+  // waiting).  Returns whether `done` holds.  Never waits on the mainloop
+  // thread itself: there it only evaluates `done` once.
+  bool WaitFor(const std::function<bool()> &done, std::chrono::milliseconds timeout);
+
+private:
+  void Connect();
+  void ReleaseContext();
+  void ScheduleReconnect();
+  void OnContextState();
+
+  void OnReconnectTimer();
+  friend struct PulseConnectionCallbacks; // the C trampolines
+
+  Listener &listener_;
+  pa_threaded_mainloop *mainloop_ = nullptr;
+  pa_context *context_ = nullptr;
+  pa_time_event *reconnectTimer_ = nullptr;
+  bool attemptFinished_ = false; // the current connection attempt ended (either way)
+  bool wasReady_ = false;        // the current context reached READY
+  bool closing_ = false;
+};
+
+} // namespace tw::audio

@@ -1,0 +1,143 @@
+// Safe replacement of a target file: temporary file in the target's folder,
+// fsync, rename over the target, fsync of the folder.
+
+#include "files/VkWave.h"
+
+#include "files/FileIo_p.h"
+#include "files/FileStream.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tw::files {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *kTempPrefix = "twg";
+constexpr const char *kTempSuffix = ".tmp";
+// Names are random, so a clash is rare; the bound only stops a loop in a
+// folder that is somehow full of them.
+constexpr int kTempNameAttempts = 1000;
+// The permission bits that pass from an old target to its replacement.
+constexpr mode_t kPermissionBits = 0777;
+
+std::string RandomHex(std::random_device &random) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(random()));
+  return text;
+}
+
+// Makes the rename durable: without this a crash right after the save could
+// bring back the old directory entry.
+bool SyncFolder(const fs::path &folder) {
+  int fd;
+  do {
+    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  detail::UniqueFd dir(fd);
+  if (!dir)
+    return false;
+  // EINVAL: the file system has nothing to sync for folders.
+  return ::fsync(dir.Get()) == 0 || errno == EINVAL;
+}
+
+} // namespace
+
+bool GetTempFileInFolder(const std::string &ATarget, std::string &ATempName) {
+  ATempName.clear();
+  try {
+    if (ATarget.empty())
+      return false;
+    const fs::path target = detail::ResolveTarget(ATarget);
+    const fs::path folder = target.parent_path();
+    struct stat st {};
+    if (folder.empty() || !target.has_filename() || ::stat(folder.c_str(), &st) != 0 ||
+        !S_ISDIR(st.st_mode))
+      return false;
+    std::random_device random;
+    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
+      const fs::path name = folder / (kTempPrefix + RandomHex(random) + kTempSuffix);
+      // O_EXCL makes the name ours alone.  0666 lets the umask decide, as
+      // for any new file: a save to a new name keeps this mode.
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                            0666);
+      if (fd >= 0) {
+        ::close(fd);
+        ATempName = name.string();
+        return true;
+      }
+      if (errno != EEXIST && errno != EINTR)
+        return false;
+    }
+  } catch (...) {
+  }
+  return false;
+}
+
+bool MoveTempOverTarget(const std::string &ATempName, const std::string &ATarget) {
+  try {
+    if (ATempName.empty() || ATarget.empty())
+      return false;
+    const fs::path target = detail::ResolveTarget(ATarget);
+    struct stat old {};
+    const bool existed = ::stat(target.c_str(), &old) == 0;
+    if (!existed && errno != ENOENT)
+      return false;
+    if (existed) {
+      // Only a file is replaced, never a folder, device or pipe.
+      if (!S_ISREG(old.st_mode))
+        return false;
+      // The new file takes the old one's group where we may set it, and its
+      // permission bits; both before the rename, so the target never shows
+      // other permissions, and a read-only target comes back read-only.
+      if (::chown(ATempName.c_str(), static_cast<uid_t>(-1), old.st_gid) != 0) {
+        // Not a member of that group: the file keeps ours.
+      }
+      if (::chmod(ATempName.c_str(), old.st_mode & kPermissionBits) != 0)
+        return false;
+    }
+    if (::rename(ATempName.c_str(), target.c_str()) != 0)
+      return false;
+    return SyncFolder(target.parent_path());
+  } catch (...) {
+    return false;
+  }
+}
+
+bool SaveStreamSafely(FileStream *AStream, const std::string &ATarget) {
+  if (!AStream || !AStream->IsOpen())
+    return false;
+  const int64_t position = AStream->Position();
+  bool ok = false;
+  try {
+    detail::TempFile temp;
+    const int64_t size = AStream->Size();
+    ok = size >= 0 && temp.Create(ATarget) && temp.Fill([&](int fd) {
+      return detail::CopyRange(AStream->Fd(), 0, fd, 0, static_cast<uint64_t>(size));
+    }) && temp.MoveOver(ATarget);
+  } catch (...) {
+    ok = false;
+  }
+  // The copy reads with explicit offsets; this only guards the promise.
+  if (position >= 0)
+    AStream->Seek(static_cast<uint64_t>(position));
+  return ok;
+}
+
+bool SaveFileSafely(const std::string &ASource, const std::string &ATarget) {
+  FileStream source;
+  if (!source.Open(ASource, FileStream::Mode::OpenRead))
+    return false;
+  // A folder opens for reading too; only a file is a source.
+  if (detail::RegularFileSize(source.Fd()) < 0)
+    return false;
+  return SaveStreamSafely(&source, ATarget);
+}
+
+} // namespace tw::files

@@ -1,0 +1,438 @@
+// The Orca driver against real processes and a real speech-dispatcher: the
+// launcher (test-speech-server.sh) starts a private server whose voice writes
+// every spoken text into the file $TW_SPEECH_LOG.  "Orca" is a copy of sleep
+// named orca, which is all the driver looks for.
+
+#include "access/ScreenReaderDriverOrca.h"
+#include "access/TolkSRD.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace tw::access {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using tw::test::TempFolder;
+using tw::test::WaitUntil;
+
+std::string Env(const char *name) {
+  const char *value = std::getenv(name);
+  return value ? value : "";
+}
+
+// Sets an environment variable for one scope.
+class EnvOverride {
+public:
+  EnvOverride(const char *name, const std::string &value) : name_(name) {
+    if (const char *old = std::getenv(name))
+      old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~EnvOverride() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+private:
+  const char *name_;
+  std::optional<std::string> old_;
+};
+
+// A process this test started; killed and reaped at the latest when the
+// object goes.
+class Child {
+public:
+  Child(const std::vector<std::string> &argv, std::optional<uid_t> asUser = std::nullopt) {
+    std::vector<char *> args;
+    for (const auto &a : argv)
+      args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      const int devNull = open("/dev/null", O_RDWR);
+      dup2(devNull, STDIN_FILENO);
+      dup2(devNull, STDOUT_FILENO);
+      if (asUser && (setgid(*asUser) != 0 || setuid(*asUser) != 0))
+        _exit(126);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+  }
+  ~Child() {
+    Kill();
+    Reap();
+  }
+  Child(const Child &) = delete;
+  Child &operator=(const Child &) = delete;
+
+  pid_t Pid() const { return pid_; }
+  bool Started() const { return pid_ > 0; }
+  void Kill(int signal = SIGKILL) {
+    if (pid_ > 0)
+      kill(pid_, signal);
+  }
+  // Waits for the end (after Kill); a process that ignores SIGTERM gets
+  // SIGKILL after a while.
+  void Reap() {
+    if (pid_ <= 0)
+      return;
+    if (!WaitUntil([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 5s)) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+
+private:
+  pid_t pid_ = -1;
+};
+
+// A copy of sleep under `name`: the kernel takes a process's command name
+// from its executable's file name.
+fs::path MakeFakeProgram(const TempFolder &folder, const std::string &name) {
+  const fs::path exe = folder / name;
+  fs::copy_file("/bin/sleep", exe, fs::copy_options::overwrite_existing);
+  fs::permissions(exe, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  return exe;
+}
+
+// Another Orca of this user may run on the test machine (or in a parallel
+// test); then "not running" cannot be checked.
+bool SomeOrcaRuns() {
+  return tw::test::Run({"pgrep", "-x", "-u", std::to_string(getuid()), "orca"}).exitCode == 0;
+}
+
+std::vector<std::string> SpokenLines() {
+  std::vector<std::string> lines;
+  std::ifstream in(Env("TW_SPEECH_LOG"));
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+bool WasSpoken(const std::string &text) {
+  for (const auto &line : SpokenLines())
+    if (line == text)
+      return true;
+  return false;
+}
+
+bool WaitSpoken(const std::string &text) { return WaitUntil([&] { return WasSpoken(text); }); }
+
+bool CanConnect(const fs::path &socketPath) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  const bool ok = connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+  close(fd);
+  return ok;
+}
+
+// A second speech-dispatcher with the launcher's configuration (same voice,
+// same log file) on a socket of the test's own, to stop and start at will.
+class SpeechServer {
+public:
+  SpeechServer(const fs::path &socketPath, const fs::path &folder)
+      : child_({"speech-dispatcher", "-s", "-C", Env("TW_SPEECH_CONF"), "-S", socketPath.string(),
+                "-t", "0", "-P", (folder / "speechd.pid").string(), "-L", folder.string()}) {
+    ready_ = WaitUntil([&] { return CanConnect(socketPath); });
+  }
+  ~SpeechServer() {
+    child_.Kill(SIGTERM);
+    child_.Reap();
+  }
+  bool Ready() const { return ready_; }
+
+private:
+  Child child_;
+  bool ready_ = false;
+};
+
+// A speech server that has stopped answering.  NeverAccepts: connections
+// wait in the listen queue forever.  AnswersGreetingOnly: the greeting and
+// the language are acknowledged, every later request stays unanswered.
+class DeadSpeechServer {
+public:
+  enum class Kind { NeverAccepts, AnswersGreetingOnly };
+
+  DeadSpeechServer(const fs::path &socketPath, Kind kind) {
+    listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    bound_ = bind(listener_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
+             listen(listener_, 8) == 0;
+    if (bound_ && kind == Kind::AnswersGreetingOnly)
+      thread_ = std::thread([this] { Serve(); });
+  }
+  ~DeadSpeechServer() {
+    stop_ = true;
+    if (thread_.joinable())
+      thread_.join();
+    for (int fd : clients_)
+      close(fd);
+    close(listener_);
+  }
+  bool Bound() const { return bound_; }
+
+private:
+  void Serve() {
+    std::vector<std::string> pending;
+    while (!stop_) {
+      std::vector<pollfd> fds{{listener_, POLLIN, 0}};
+      for (int fd : clients_)
+        fds.push_back({fd, POLLIN, 0});
+      if (poll(fds.data(), fds.size(), 20) <= 0)
+        continue;
+      if (fds[0].revents & POLLIN) {
+        clients_.push_back(accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC));
+        pending.emplace_back();
+      }
+      for (std::size_t i = 1; i < fds.size(); ++i) {
+        if (!(fds[i].revents & POLLIN))
+          continue;
+        char buf[512];
+        const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+        if (n <= 0)
+          continue;
+        std::string &text = pending[i - 1];
+        text.append(buf, static_cast<std::size_t>(n));
+        for (std::size_t end; (end = text.find("\r\n")) != std::string::npos;) {
+          std::string line = text.substr(0, end);
+          text.erase(0, end + 2);
+          for (auto &ch : line)
+            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+          const char *reply = line.find("CLIENT_NAME") != std::string::npos
+                                  ? "208 OK CLIENT NAME SET\r\n"
+                              : line.find("LANGUAGE") != std::string::npos
+                                  ? "201 OK LANGUAGE SET\r\n"
+                                  : nullptr;
+          if (reply)
+            (void)!write(fds[i].fd, reply, std::strlen(reply));
+        }
+      }
+    }
+  }
+
+  int listener_ = -1;
+  bool bound_ = false;
+  std::atomic<bool> stop_{false};
+  std::vector<int> clients_;
+  std::thread thread_;
+};
+
+class OrcaDriver : public testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_FALSE(Env("TW_SPEECH_LOG").empty())
+        << "run through scripts/test-speech-server.sh (the private speech server)";
+    ASSERT_FALSE(Env("SPEECHD_ADDRESS").empty());
+  }
+
+  TempFolder folder_;
+};
+
+TEST_F(OrcaDriver, IsActiveOnlyWhileAnOrcaProcessOfThisUserRuns) {
+  TScreenReaderDriverOrca driver(QStringLiteral("Orca"), true, false);
+  const bool otherOrca = SomeOrcaRuns();
+  if (!otherOrca)
+    EXPECT_FALSE(driver.IsActive());
+
+  Child orca({MakeFakeProgram(folder_, "orca").string(), "300"});
+  ASSERT_TRUE(orca.Started());
+  EXPECT_TRUE(WaitUntil([&] { return driver.IsActive(); }));
+  EXPECT_TRUE(driver.IsActive()) << "asked again";
+
+  // Ended but not yet reaped by its parent: no longer a screen reader.
+  orca.Kill();
+  if (!otherOrca)
+    EXPECT_TRUE(WaitUntil([&] { return !driver.IsActive(); }));
+  orca.Reap();
+  if (!otherOrca)
+    EXPECT_FALSE(driver.IsActive());
+}
+
+TEST_F(OrcaDriver, OnlyTheExactProcessNameCounts) {
+  // A name of this test's own, so other processes cannot interfere.
+  const std::string name = "twsr" + std::to_string(getpid() % 100000);
+  TOrcaDriverOptions options;
+  options.ProcessName = name;
+  struct Case {
+    std::string Program;
+    bool Active;
+  };
+  const Case cases[] = {{name, true},
+                        {name + "x", false},
+                        {"x" + name, false},
+                        {"TWSR" + name.substr(4), false},
+                        {name.substr(0, name.size() - 1), false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Program);
+    TScreenReaderDriverOrca driver(QStringLiteral("Orca"), true, false, options);
+    Child program({MakeFakeProgram(folder_, c.Program).string(), "300"});
+    ASSERT_TRUE(program.Started());
+    // The process is there once its own name shows in /proc.
+    ASSERT_TRUE(WaitUntil([&] {
+      return tw::test::Run({"pgrep", "-x", c.Program}).exitCode == 0;
+    }));
+    EXPECT_EQ(driver.IsActive(), c.Active);
+  }
+}
+
+TEST_F(OrcaDriver, AnOrcaOfAnotherUserDoesNotCount) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "starting a process as another user needs root";
+  const std::string name = "twsr" + std::to_string(getpid() % 100000);
+  TOrcaDriverOptions options;
+  options.ProcessName = name;
+  TScreenReaderDriverOrca driver(QStringLiteral("Orca"), true, false, options);
+  fs::permissions(folder_.path(), fs::perms::others_exec | fs::perms::group_exec,
+                  fs::perm_options::add);
+  const uid_t nobody = 65534;
+  Child other({MakeFakeProgram(folder_, name).string(), "300"}, nobody);
+  ASSERT_TRUE(WaitUntil([&] {
+    return tw::test::Run({"pgrep", "-x", "-u", std::to_string(nobody), name}).exitCode == 0;
+  }));
+  EXPECT_FALSE(driver.IsActive());
+}
+
+TEST_F(OrcaDriver, TheFacadeSpeaksGermanTextsWhileOrcaRuns) {
+  TTolkSRD tolk;
+  tolk.Load();
+  Child orca({MakeFakeProgram(folder_, "orca").string(), "300"});
+  ASSERT_TRUE(WaitUntil([&] { return !tolk.DetectScreenReader().isEmpty(); }));
+  EXPECT_EQ(tolk.DetectScreenReader(), QStringLiteral("Orca"));
+  EXPECT_TRUE(tolk.HasSpeech());
+  EXPECT_FALSE(tolk.HasBraille());
+
+  EXPECT_TRUE(tolk.Output(QString::fromUtf8("Aufnahmegeräte"), false));
+  EXPECT_TRUE(tolk.Output(QString::fromUtf8("Prüfung äöü"), false));
+  EXPECT_TRUE(WaitSpoken("Aufnahmegeräte"));
+  EXPECT_TRUE(WaitSpoken("Prüfung äöü"));
+
+  // Interrupting first still speaks the new text.
+  EXPECT_TRUE(tolk.Output(QString::fromUtf8("Wiedergabe läuft"), true));
+  EXPECT_TRUE(WaitSpoken("Wiedergabe läuft"));
+
+  // Orca shows the focused control on the braille display itself.
+  EXPECT_FALSE(tolk.Braille(QStringLiteral("Aufnahme")));
+  EXPECT_FALSE(tolk.IsSpeaking());
+  EXPECT_TRUE(tolk.Silence());
+}
+
+TEST_F(OrcaDriver, NothingIsSpokenWhileNoOrcaRuns) {
+  if (SomeOrcaRuns())
+    GTEST_SKIP() << "an Orca of this user is running";
+  TTolkSRD tolk;
+  tolk.Load();
+  EXPECT_EQ(tolk.DetectScreenReader(), QString());
+  EXPECT_FALSE(tolk.Output(QString::fromUtf8("Niemand hört zu"), false));
+  EXPECT_FALSE(tolk.Silence());
+
+  Child orca({MakeFakeProgram(folder_, "orca").string(), "300"});
+  ASSERT_TRUE(WaitUntil([&] { return !tolk.DetectScreenReader().isEmpty(); }));
+  EXPECT_TRUE(tolk.Output(QString::fromUtf8("Orca läuft"), false));
+  // Speech is spoken in order: once the later text is there, the earlier one
+  // would be too.
+  ASSERT_TRUE(WaitSpoken("Orca läuft"));
+  EXPECT_FALSE(WasSpoken("Niemand hört zu"));
+}
+
+TEST_F(OrcaDriver, FollowsTheSpeechServerAsItGoesAndComesBack) {
+  const fs::path socketPath = folder_ / "speechd.sock";
+  EnvOverride address("SPEECHD_ADDRESS", "unix_socket:" + socketPath.string());
+  TOrcaDriverOptions options;
+  options.RetryDelay = 0ms; // try again on every call
+  TScreenReaderDriverOrca driver(QStringLiteral("Orca"), true, false, options);
+
+  // No server: nothing to speak to, and none is started for us.
+  EXPECT_FALSE(driver.Speak(QString::fromUtf8("Kein Server"), false));
+  EXPECT_FALSE(driver.Output(QString::fromUtf8("Kein Server"), false));
+  EXPECT_FALSE(CanConnect(socketPath));
+
+  fs::create_directories(folder_ / "first");
+  auto server = std::make_unique<SpeechServer>(socketPath, folder_ / "first");
+  ASSERT_TRUE(server->Ready());
+  EXPECT_TRUE(driver.Output(QString::fromUtf8("Erster Server"), false));
+  EXPECT_TRUE(WaitSpoken("Erster Server"));
+
+  // Restarted between two calls: the next text finds the old connection
+  // broken, gets a new one and still arrives (and the broken socket must not
+  // end the program with SIGPIPE).
+  server.reset();
+  fs::create_directories(folder_ / "second");
+  server = std::make_unique<SpeechServer>(socketPath, folder_ / "second");
+  ASSERT_TRUE(server->Ready());
+  EXPECT_TRUE(driver.Speak(QString::fromUtf8("Nach dem Neustart"), false));
+  EXPECT_TRUE(WaitSpoken("Nach dem Neustart"));
+
+  // Gone: false, then back again.
+  server.reset();
+  EXPECT_FALSE(driver.Speak(QString::fromUtf8("Server fort"), false));
+  fs::create_directories(folder_ / "third");
+  server = std::make_unique<SpeechServer>(socketPath, folder_ / "third");
+  ASSERT_TRUE(server->Ready());
+  EXPECT_TRUE(driver.Speak(QString::fromUtf8("Wieder da"), true));
+  EXPECT_TRUE(WaitSpoken("Wieder da"));
+  EXPECT_FALSE(WasSpoken("Server fort"));
+}
+
+TEST_F(OrcaDriver, ASpeechServerThatStopsAnsweringDoesNotHoldUpTheCaller) {
+  // Without bounds these calls would wait forever and the test would time out.
+  for (auto kind : {DeadSpeechServer::Kind::NeverAccepts,
+                    DeadSpeechServer::Kind::AnswersGreetingOnly}) {
+    SCOPED_TRACE(kind == DeadSpeechServer::Kind::NeverAccepts ? "never accepts"
+                                                              : "answers the greeting only");
+    const fs::path socketPath =
+        folder_ / (kind == DeadSpeechServer::Kind::NeverAccepts ? "a.sock" : "b.sock");
+    EnvOverride address("SPEECHD_ADDRESS", "unix_socket:" + socketPath.string());
+    DeadSpeechServer dead(socketPath, kind);
+    ASSERT_TRUE(dead.Bound());
+    TScreenReaderDriverOrca driver(QStringLiteral("Orca"), true, false);
+    EXPECT_FALSE(driver.Speak(QString::fromUtf8("Hört jemand?"), false));
+    EXPECT_FALSE(driver.Speak(QString::fromUtf8("Immer noch?"), true));
+    EXPECT_FALSE(driver.Silence());
+  }
+}
+
+TEST(OrcaPlatform, LinuxHasOnlyTheOrcaDriver) {
+  EXPECT_EQ(CreatePlatformScreenReaderDriver(TScreenReaderSlot::Jaws), nullptr);
+  EXPECT_EQ(CreatePlatformScreenReaderDriver(TScreenReaderSlot::Nvda), nullptr);
+  const auto orca = CreatePlatformScreenReaderDriver(TScreenReaderSlot::Orca);
+  ASSERT_NE(orca, nullptr);
+  EXPECT_EQ(orca->Name(), QStringLiteral("Orca"));
+  EXPECT_TRUE(orca->HasSpeech());
+  EXPECT_FALSE(orca->HasBraille());
+  EXPECT_FALSE(orca->Braille(QStringLiteral("Aufnahme")));
+  EXPECT_FALSE(orca->IsSpeaking());
+}
+
+} // namespace
+} // namespace tw::access

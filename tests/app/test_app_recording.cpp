@@ -1,0 +1,230 @@
+// Recording through the main window against the private sound server with
+// the real encoder.
+
+#include "AppTestSupport.h"
+
+#include "app/RelayWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+
+namespace tw::test {
+namespace {
+
+using namespace std::chrono_literals;
+using app::TAudioState;
+
+const QString kDeviceFailMessage = QStringLiteral(
+    "Das Aufnahmegerät ist ausgefallen oder wurde getrennt!\rDie Aufnahme wurde beendet. Bitte "
+    "speichern Sie die vorhandenen Daten.");
+
+// Header sizes agree with the file, and the format is the recording's.
+void ExpectValidRecordingWav(const std::filesystem::path &file) {
+  const WavData wav = ReadWav(file);
+  ASSERT_TRUE(wav.ok) << file;
+  EXPECT_EQ(wav.dataOffset, 44u);
+  EXPECT_EQ(wav.formatTag, 1);
+  EXPECT_EQ(wav.channels, 2);
+  EXPECT_EQ(wav.sampleRate, 44100u);
+  EXPECT_EQ(wav.bitsPerSample, 16);
+  EXPECT_EQ(wav.blockAlign, 4);
+  EXPECT_EQ(wav.byteRate, 176400u);
+  EXPECT_EQ(wav.riffSize, wav.fileSize - 8);
+  EXPECT_EQ(wav.dataSize, wav.fileSize - 44);
+  EXPECT_EQ(wav.dataSize % 4, 0u);
+}
+
+std::filesystem::path Path(const QString &file) { return file.toStdString(); }
+
+class RecordingTest : public FormTest {};
+
+TEST_F(RecordingTest, RecordingHoldsTheToneInWavAndMp3) {
+  auto &form = MakeForm();
+  ASSERT_GT(form.CbInput->count(), 0);
+  ASSERT_TRUE(form.BtnRecord->isEnabled());
+  ASSERT_TRUE(RecordFor(2s));
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(form.Modified());
+  EXPECT_TRUE(form.Mp3Valid());
+  EXPECT_NE(form.PlayStream(), 0u);
+  EXPECT_TRUE(form.BtnPlay->isEnabled());
+
+  ExpectValidRecordingWav(Path(paths_.TempWavFile));
+  const WavData wav = ReadWav(Path(paths_.TempWavFile));
+  const size_t frames = wav.samples.size() / 2;
+  EXPECT_GT(frames, 44100u * 3 / 2); // about two seconds
+  for (int channel = 0; channel < 2; ++channel) {
+    const double tone = ToneLevel(wav.samples, frames / 4, frames / 2, channel, 440);
+    const double other = ToneLevel(wav.samples, frames / 4, frames / 2, channel, 1000);
+    EXPECT_GT(tone, 0.05) << "channel " << channel;
+    EXPECT_LT(other, tone / 20) << "channel " << channel;
+  }
+
+  // The MP3 is complete once the recording has stopped: it decodes to the
+  // same length.
+  ASSERT_TRUE(QFile::exists(paths_.TempMp3File));
+  const auto decoded = temp_->path() / "decoded.wav";
+  ASSERT_EQ(Run({"lame", "--quiet", "--decode", paths_.TempMp3File.toStdString(),
+                 decoded.string()})
+                .exitCode,
+            0);
+  const WavData back = ReadWav(decoded);
+  ASSERT_TRUE(back.ok);
+  const double seconds = wav.dataSize / 176400.0;
+  const double decodedSeconds = back.samples.size() / 2 / double(back.sampleRate);
+  EXPECT_NEAR(decodedSeconds, seconds, 0.1);
+}
+
+TEST_F(RecordingTest, RecordingStoppedAtOnceHasAValidHeader) {
+  auto &form = MakeForm();
+  form.BtnRecord->click();
+  ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
+  form.BtnRecord->click();
+  ASSERT_EQ(form.AudioState(), TAudioState::arsIdle);
+  ExpectValidRecordingWav(Path(paths_.TempWavFile));
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(RecordingTest, DisplayReadsHeaderOnlyBeforeTheFirstBuffer) {
+  auto &form = MakeForm();
+  form.BtnRecord->click();
+  ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
+  form.TimerPosTimer();
+  // Either no buffer has arrived yet, or the display counts it.
+  if (form.RecordedDataBytes() == 0)
+    EXPECT_EQ(form.LblPos->text(), QStringLiteral("0:00m (44 Bytes)"));
+  form.BtnRecord->click();
+}
+
+TEST_F(RecordingTest, EchoAndReverbFollowTheirCheckBoxesOnTheLiveChannel) {
+  auto &form = MakeForm();
+  form.CBoxEcho->click(); // while idle: only the choice is kept
+  EXPECT_EQ(form.EchoHandle(), 0u);
+  form.BtnRecord->click();
+  ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
+  EXPECT_NE(form.EchoHandle(), 0u);
+  EXPECT_EQ(form.HallHandle(), 0u);
+  form.MM_S_EchoHallClick(2); // reverb on through the menu
+  EXPECT_TRUE(form.CBoxHall->isChecked());
+  EXPECT_NE(form.HallHandle(), 0u);
+  form.CBoxEcho->click(); // echo off
+  EXPECT_EQ(form.EchoHandle(), 0u);
+  ProcessFor(300ms);
+  form.BtnRecord->click();
+  EXPECT_EQ(form.HallHandle(), 0u);
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(RecordingTest, UnpluggedDeviceStopsTheRecordingAndKeepsAValidWav) {
+  const CommandResult module = Pactl({"load-module", "module-sine-source",
+                                      "source_name=tw_unplug", "rate=44100", "frequency=440"});
+  ASSERT_EQ(module.exitCode, 0);
+  ASSERT_EQ(Pactl({"set-default-source", "tw_unplug"}).exitCode, 0);
+  std::string moduleId = module.out;
+  moduleId.erase(moduleId.find_last_not_of(" \n") + 1);
+
+  auto &form = MakeForm();
+  form.BtnRecord->click();
+  ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
+  ASSERT_TRUE(ProcessUntil([&] { return form.RecordedDataBytes() > 44100 * 4 / 2; }));
+  ASSERT_EQ(Pactl({"unload-module", moduleId}).exitCode, 0);
+  ASSERT_TRUE(ProcessUntil([&] { return !shown_.empty(); }));
+  EXPECT_EQ(Messages(), std::vector<QString>{kDeviceFailMessage});
+  EXPECT_EQ(shown_[0].caption, QStringLiteral("Fehler"));
+  EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
+  ExpectValidRecordingWav(Path(paths_.TempWavFile));
+  EXPECT_GT(ReadWav(Path(paths_.TempWavFile)).dataSize, 0u);
+  Pactl({"set-default-source", "tw_sine"});
+}
+
+TEST_F(RecordingTest, StaleAudioMessagesAreDropped) {
+  auto &form = MakeForm();
+  form.BtnRecord->click();
+  ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
+  const uint32_t channel = form.RecordChannel();
+  const uint32_t generation = form.RecordGeneration();
+  struct Case {
+    const char *what;
+    uint32_t msg;
+    uintptr_t channel;
+    uint32_t generation;
+  };
+  const Case stale[] = {
+      {"older generation", app::WM_RECORD_DEVICE_FAIL, channel, generation - 1},
+      {"other channel", app::WM_RECORD_DEVICE_FAIL, channel + 1000, generation},
+      {"write error of another recording", app::WM_RECORD_WRITE_ERROR, channel, generation + 1},
+      {"playback end while recording", app::WM_PLAY_END, channel, form.PlayGeneration()},
+  };
+  for (const Case &c : stale) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(form.HandleAudioMessage(c.msg, c.channel, c.generation));
+    EXPECT_EQ(form.AudioState(), TAudioState::arsRecording);
+  }
+  form.BtnRecord->click();
+  // The right channel and generation, but the recording has already stopped.
+  EXPECT_TRUE(form.HandleAudioMessage(app::WM_RECORD_DEVICE_FAIL, channel, generation));
+  EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
+  EXPECT_TRUE(Messages().empty());
+
+  // Device changes restart the refresh timer only for "nodes changed".
+  EXPECT_TRUE(form.HandleAudioMessage(app::WM_DEVICECHANGE, 3, 0));
+  EXPECT_FALSE(form.TimerSoundcards->isActive());
+  EXPECT_TRUE(form.HandleAudioMessage(app::WM_DEVICECHANGE, app::DBT_DEVNODES_CHANGED, 0));
+  EXPECT_TRUE(form.TimerSoundcards->isActive());
+  EXPECT_FALSE(form.HandleAudioMessage(0x0400, 0, 0));
+}
+
+TEST_F(RecordingTest, MissingEncoderRefusesToRecord) {
+  auto &form = MakeForm();
+  TempFolder emptyBin;
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", emptyBin.path().c_str(), 1);
+  form.BtnRecord->click();
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_EQ(Messages(),
+            std::vector<QString>{QStringLiteral("Der Konverter konnte nicht gestartet werden!")});
+  EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
+  EXPECT_EQ(form.RecordChannel(), 0u);
+  EXPECT_EQ(std::filesystem::file_size(Path(paths_.TempWavFile)), 0u);
+  EXPECT_FALSE(QFile::exists(paths_.TempMp3File));
+  EXPECT_FALSE(form.BtnPlay->isEnabled());
+}
+
+TEST_F(RecordingTest, NewRecordingOverAnUnsavedOneAsksFirst) {
+  auto &form = MakeForm();
+  ASSERT_TRUE(RecordFor(500ms));
+  const auto firstSize = std::filesystem::file_size(Path(paths_.TempWavFile));
+
+  Answer(util::MsgResult::Cancel);
+  form.BtnRecord->click();
+  EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
+  EXPECT_EQ(std::filesystem::file_size(Path(paths_.TempWavFile)), firstSize);
+
+  Answer(util::MsgResult::No);
+  form.BtnRecord->click();
+  EXPECT_EQ(form.AudioState(), TAudioState::arsRecording);
+  form.BtnRecord->click();
+  EXPECT_EQ(Messages(), (std::vector<QString>{
+                            QStringLiteral("Soll die Aufnahme zuvor gespeichert werden?"),
+                            QStringLiteral("Soll die Aufnahme zuvor gespeichert werden?")}));
+  EXPECT_EQ(shown_[0].kind, util::MsgKind::Question);
+  ExpectValidRecordingWav(Path(paths_.TempWavFile));
+}
+
+TEST_F(RecordingTest, StrgAToggleRecordingThroughTheMenu) {
+  auto &form = MakeForm();
+  form.MM_S_Record->trigger();
+  EXPECT_EQ(form.AudioState(), TAudioState::arsRecording);
+  EXPECT_EQ(form.BtnRecord->text(), QStringLiteral("Stoppen"));
+  form.MM_S_Record->trigger();
+  EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
+  EXPECT_EQ(form.BtnRecord->text(), QStringLiteral("Aufnahme"));
+}
+
+} // namespace
+} // namespace tw::test
