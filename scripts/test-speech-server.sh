@@ -8,6 +8,9 @@
 # CMD sees:
 #   SPEECHD_ADDRESS  unix_socket:<socket> of the private server
 #   TW_SPEECH_LOG    the file every spoken text is appended to (one line each)
+#   TW_SPEECH_LANGUAGE_LOG  the same texts, each after the language it was
+#                    spoken in ("de Aufnahme"); the server's default is "en",
+#                    so a client that wants German has to ask for it
 #   TW_SPEECH_CONF   the configuration folder, for tests that start a second
 #                    server of their own (speech-dispatcher -s -C ... -S ...)
 #   SPEECHD_CMD      /bin/false, so no client can autospawn the system's server
@@ -28,12 +31,13 @@ LogDir "$base/log"
 DisableAutoSpawn
 AddModule "twlog" "sd_generic" "twlog.conf"
 DefaultModule twlog
-DefaultLanguage "de"
+DefaultLanguage "en"
 EOF
   # The generic module recodes $DATA to the charset given for the message's
   # language; utf-8 for every language a client may set keeps umlauts intact.
+  # It fills in each placeholder once, hence the tee.
   cat >"$base/conf/modules/twlog.conf" <<EOF
-GenericExecuteSynth "echo \\'\$DATA\\' >> $base/spoken.txt"
+GenericExecuteSynth "echo \\'\$DATA\\' | tee -a $base/spoken.txt | sed \\'s/^/\$LANGUAGE /\\' >> $base/spoken-language.txt"
 GenericLanguage "de" "de" "utf-8"
 GenericLanguage "en" "en" "utf-8"
 GenericLanguage "c" "c" "utf-8"
@@ -43,6 +47,7 @@ AddVoice "en" "MALE1" "en"
 DefaultVoice "de"
 EOF
   : >"$base/spoken.txt"
+  : >"$base/spoken-language.txt"
 }
 
 start_server() {
@@ -52,6 +57,7 @@ start_server() {
   write_config "$base"
   export SPEECHD_ADDRESS="unix_socket:$sock"
   export TW_SPEECH_LOG="$base/spoken.txt"
+  export TW_SPEECH_LANGUAGE_LOG="$base/spoken-language.txt"
   export TW_SPEECH_CONF="$base/conf"
   export SPEECHD_CMD=/bin/false
   # Run in the foreground (-s) as our own child, so its process id is known

@@ -49,8 +49,7 @@ struct SpawnAttributes {
 
 } // namespace
 
-std::string ChildProcess::FindProgram(const std::string &name,
-                                      const std::string &preferredFolder) {
+std::string ChildProcess::FindProgram(const std::string &name, const std::string &preferredFolder) {
   if (name.empty())
     return {};
   if (name.find('/') != std::string::npos)
@@ -80,8 +79,8 @@ std::string ChildProcess::FindProgram(const std::string &name,
 }
 
 std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::string &programPath,
-                                                  const std::vector<std::string> &argv,
-                                                  int stdinFd, int *error) {
+                                                  const std::vector<std::string> &argv, int stdinFd,
+                                                  int *error) {
   auto fail = [error](int err) -> std::unique_ptr<ChildProcess> {
     if (error)
       *error = err;
@@ -184,8 +183,7 @@ bool ChildProcess::WaitForExit(std::chrono::milliseconds timeout) {
     const auto now = Clock::now();
     if (now >= deadline)
       return false;
-    std::this_thread::sleep_for(
-        std::min<Clock::duration>(pause, deadline - now));
+    std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
     pause = std::min(pause * 2, std::chrono::milliseconds(20));
   }
   return true;

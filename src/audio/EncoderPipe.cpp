@@ -11,8 +11,10 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <mutex>
+#include <new>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -23,9 +25,9 @@ namespace {
 using posix::ChildProcess;
 using posix::UniqueFd;
 
-// How long Stop lets an encoder finish its file once its input is closed.
-// An MP3 encoder needs milliseconds for that; the bound only matters for one
-// that hangs.
+// How long Stop lets the writer hand over what is still queued and the
+// encoder finish its file.  An MP3 encoder needs far less; the bound only
+// matters for one that hangs.
 constexpr auto kFinishTimeout = std::chrono::seconds(30);
 // An encoder that already failed (its queue overflowed or its input broke)
 // writes an incomplete file that nobody keeps, so it gets less time.
@@ -45,25 +47,56 @@ void IgnoreSigpipeOnce() {
 
 class PipedEncoder final : public EncoderPipe {
 public:
-  PipedEncoder(size_t queueBytes, UniqueFd input, UniqueFd wakeFd,
-               std::unique_ptr<ChildProcess> child)
-      : queue_(queueBytes), input_(std::move(input)), wakeFd_(std::move(wakeFd)),
-        child_(std::move(child)) {}
+  // Allocates the whole queue up front, before any process is started.
+  explicit PipedEncoder(size_t queueBytes) : queue_(queueBytes) {}
 
   ~PipedEncoder() override { Stop(); }
 
-  void StartWriter() { writer_ = std::thread([this] { WriterLoop(); }); }
+  // Starts the process `program` with `argv` on a new pipe and the writer
+  // thread.  False when any of it fails; the destructor then cleans up.
+  bool Launch(const std::string &program, const std::vector<std::string> &argv) {
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+      return false;
+    UniqueFd readEnd(pipeFds[0]);
+    input_.Reset(pipeFds[1]);
+    // Only our end is non-blocking (the flag belongs to the open pipe end,
+    // so setting it on the read end would surprise the encoder).
+    const int flags = ::fcntl(input_.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(input_.Get(), F_SETFL, flags | O_NONBLOCK) != 0)
+      return false;
+    wakeFd_.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wakeFd_.IsValid())
+      return false;
+
+    child_ = ChildProcess::Spawn(program, argv, readEnd.Get());
+    if (!child_)
+      return false;
+    // The encoder must hold the only read end, or it would never be seen
+    // going away.
+    readEnd.Reset();
+    try {
+      writer_ = std::thread([this] { WriterLoop(); });
+    } catch (const std::system_error &) {
+      input_.Reset(); // end of input: the encoder can exit before Stop reaps it
+      return false;
+    }
+    return true;
+  }
 
   bool Push(const void *data, size_t bytes) noexcept override {
-    if (failed_.load(std::memory_order_acquire) || stopping_.load(std::memory_order_acquire))
+    if (failed_.load(std::memory_order_acquire) || stopping_.load(std::memory_order_acquire)) {
+      if (bytes > 0)
+        lost_.store(true, std::memory_order_relaxed);
       return false;
+    }
     if (bytes == 0)
       return true;
     if (!queue_.TryWrite(data, bytes)) {
       // Dropping bytes would leave a hole in the MP3; the encoder is given
       // up instead and the writer closes its input.
-      failed_.store(true, std::memory_order_release);
-      Wake();
+      lost_.store(true, std::memory_order_relaxed);
+      MarkFailed();
       return false;
     }
     Wake();
@@ -71,7 +104,7 @@ public:
   }
 
   bool IsActive() override {
-    if (stopped_)
+    if (stopped_ || !child_)
       return false;
     if (child_->HasExited())
       MarkFailed();
@@ -82,13 +115,14 @@ public:
     if (stopped_)
       return stopResult_;
     stopped_ = true;
+    if (!child_)
+      return false; // never started
     stopping_.store(true, std::memory_order_release);
     Wake();
     // The writer sends what is queued and then closes the input, which tells
     // the encoder to finish its file and exit.
     const bool failedBefore = failed_.load(std::memory_order_acquire);
-    const bool exited =
-        child_->WaitForExit(failedBefore ? kFailedFinishTimeout : kFinishTimeout);
+    const bool exited = child_->WaitForExit(failedBefore ? kFailedFinishTimeout : kFinishTimeout);
     if (!exited)
       child_->KillAndReap();
     // Whatever the writer still holds can no longer reach the encoder (for
@@ -98,12 +132,14 @@ public:
     Wake();
     if (writer_.joinable())
       writer_.join();
-    stopResult_ = exited && child_->ExitedWithStatusZero() &&
-                  delivered_.load(std::memory_order_acquire);
+    // join() has made the writer's and (the producer being done) Push's
+    // stores visible.
+    stopResult_ =
+        exited && child_->ExitedWithStatusZero() && !lost_.load(std::memory_order_relaxed);
     return stopResult_;
   }
 
-  pid_t Pid() const override { return child_->Pid(); }
+  pid_t Pid() const override { return child_ ? child_->Pid() : -1; }
 
 private:
   void MarkFailed() noexcept {
@@ -149,10 +185,8 @@ private:
       const bool stopping = stopping_.load(std::memory_order_acquire);
       const auto chunk = queue_.ReadableSpan();
       if (chunk.empty()) {
-        if (stopping) {
-          delivered_.store(true, std::memory_order_release);
+        if (stopping)
           break;
-        }
         if (!WaitForEvent(false))
           failed_.store(true, std::memory_order_release);
         continue;
@@ -169,20 +203,23 @@ private:
         failed_.store(true, std::memory_order_release); // EPIPE: the encoder is gone
       }
     }
+    // Whatever is still queued will never reach the encoder.
+    if (!queue_.IsEmpty())
+      lost_.store(true, std::memory_order_relaxed);
     // End of input: a working encoder now completes its file.
     input_.Reset();
   }
 
   SpscByteRing queue_;
-  UniqueFd input_;  // the pipe's write end, non-blocking; owned by the writer thread
+  UniqueFd input_;  // the pipe's write end, non-blocking; the writer thread's once it runs
   UniqueFd wakeFd_; // eventfd that wakes the writer
   std::unique_ptr<ChildProcess> child_;
   std::thread writer_;
 
-  std::atomic<bool> failed_{false};    // overflow, broken pipe or process gone
-  std::atomic<bool> stopping_{false};  // Stop was called: drain, then close
-  std::atomic<bool> abort_{false};     // give up on the queue and close now
-  std::atomic<bool> delivered_{false}; // every queued byte reached the pipe
+  std::atomic<bool> failed_{false};   // overflow, broken pipe or process gone
+  std::atomic<bool> stopping_{false}; // Stop was called: drain, then close
+  std::atomic<bool> abort_{false};    // give up on the queue and close now
+  std::atomic<bool> lost_{false};     // some pushed bytes never reached the pipe
 
   // Owner thread only.
   bool stopped_ = false;
@@ -201,37 +238,15 @@ std::unique_ptr<EncoderPipe> EncoderPipe::Start(const std::vector<std::string> &
   if (program.empty())
     return nullptr;
 
+  std::unique_ptr<PipedEncoder> encoder;
   try {
-    int pipeFds[2];
-    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-      return nullptr;
-    UniqueFd readEnd(pipeFds[0]);
-    UniqueFd writeEnd(pipeFds[1]);
-    // Only our end is non-blocking (the flag belongs to the open pipe end,
-    // so setting it on the read end would surprise the encoder).
-    const int flags = ::fcntl(writeEnd.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(writeEnd.Get(), F_SETFL, flags | O_NONBLOCK) != 0)
-      return nullptr;
-    UniqueFd wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wakeFd.IsValid())
-      return nullptr;
-
-    auto child = ChildProcess::Spawn(program, argv, readEnd.Get());
-    if (!child)
-      return nullptr;
-    // The encoder must hold the only read end, or it would never be seen
-    // going away.
-    readEnd.Reset();
-
-    auto encoder = std::make_unique<PipedEncoder>(queueBytes, std::move(writeEnd),
-                                                  std::move(wakeFd), std::move(child));
-    encoder->StartWriter();
-    return encoder;
-  } catch (...) {
-    // Out of memory for the queue or no thread: the RAII members have killed
-    // and reaped the child by now.
-    return nullptr;
+    encoder = std::make_unique<PipedEncoder>(queueBytes);
+  } catch (const std::bad_alloc &) {
+    return nullptr; // no room for the queue
   }
+  if (!encoder->Launch(program, argv))
+    return nullptr;
+  return encoder;
 }
 
 } // namespace tw::audio

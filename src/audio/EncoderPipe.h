@@ -30,10 +30,14 @@ public:
   // the encoder is gone.  Safe to call from one producer thread while the
   // owner calls IsActive.
   virtual bool Push(const void *data, size_t bytes) noexcept = 0;
-  // True while the process runs and its input is open and fed.
+  // True while the process runs and its input is open and fed.  Reaps the
+  // process once it has ended.  Call it from the owner's thread only.
   virtual bool IsActive() = 0;
-  // Lets the writer send what is queued, closes the input and waits (bounded)
-  // for the process to finish its file.  True when it exited with status 0.
+  // Lets the writer send what is queued, closes the input and waits (bounded:
+  // 30 s, 2 s once the encoder has failed) for the process to finish its
+  // file; a process still running then is killed.  True when every pushed
+  // byte reached the process and it exited with status 0.  Later calls
+  // return the same result; the destructor stops an encoder not yet stopped.
   virtual bool Stop() = 0;
   virtual pid_t Pid() const = 0;
 };

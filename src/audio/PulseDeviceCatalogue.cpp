@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <pulse/pulseaudio.h>
 
 namespace tw::audio {
@@ -59,12 +60,20 @@ PulseDevice FromSink(const pa_sink_info &info) {
 
 // What an info request collects while it runs.
 struct DeviceRequest {
+  explicit DeviceRequest(PulseConnection *c) : connection(c) {}
   PulseConnection *connection;
   std::vector<PulseDevice> devices;
   bool ok = false; // the server ended the answer without an error
 };
 
+struct SuccessRequest {
+  explicit SuccessRequest(PulseConnection *c) : connection(c) {}
+  PulseConnection *connection;
+  bool ok = false;
+};
+
 struct ServerRequest {
+  explicit ServerRequest(PulseConnection *c) : connection(c) {}
   PulseConnection *connection;
   std::string defaultSource;
   std::string defaultSink;
@@ -103,6 +112,11 @@ struct PulseCatalogueCallbacks {
       r->defaultSink = Text(info->default_sink_name);
       r->ok = true;
     }
+    r->connection->Signal();
+  }
+  static void Success(pa_context *, int success, void *request) {
+    auto *r = static_cast<SuccessRequest *>(request);
+    r->ok = success != 0;
     r->connection->Signal();
   }
 };
@@ -212,6 +226,46 @@ std::string PulseDeviceCatalogue::QueryDefaultSource() {
     return {};
   connection_.WaitFor([&] { return !op.Running(); }, kQueryTimeout);
   return server.ok ? server.defaultSource : std::string();
+}
+
+bool PulseDeviceCatalogue::SetSourcePort(const std::string &source, const std::string &port) {
+  if (!connection_.IsReady())
+    return false;
+  SuccessRequest request{&connection_};
+  PaOperation op(pa_context_set_source_port_by_name(connection_.Context(), source.c_str(),
+                                                    port.c_str(), PulseCatalogueCallbacks::Success,
+                                                    &request));
+  if (!op)
+    return false;
+  connection_.WaitFor([&] { return !op.Running(); }, kQueryTimeout);
+  if (!request.ok)
+    return false;
+  for (auto &d : sources_)
+    if (d.name == source)
+      d.activePort = port;
+  return true;
+}
+
+bool PulseDeviceCatalogue::SetSourceVolume(const std::string &source, uint8_t channels,
+                                           float volume) {
+  if (!connection_.IsReady())
+    return false;
+  pa_cvolume cv;
+  const auto level = static_cast<pa_volume_t>(std::lround(volume * PA_VOLUME_NORM));
+  if (!pa_cvolume_set(&cv, channels ? channels : 2, level))
+    return false;
+  SuccessRequest request{&connection_};
+  PaOperation op(pa_context_set_source_volume_by_name(
+      connection_.Context(), source.c_str(), &cv, PulseCatalogueCallbacks::Success, &request));
+  if (!op)
+    return false;
+  connection_.WaitFor([&] { return !op.Running(); }, kQueryTimeout);
+  if (!request.ok)
+    return false;
+  for (auto &d : sources_)
+    if (d.name == source)
+      d.volume = static_cast<float>(level) / static_cast<float>(PA_VOLUME_NORM);
+  return true;
 }
 
 int PulseDeviceCatalogue::SourceIndex(const std::string &name) const {

@@ -61,6 +61,11 @@ public:
   // Asks the server for its default source's name; empty when there is none.
   std::string QueryDefaultSource();
 
+  // Makes `port` the source's active port; waits for the server's answer.
+  bool SetSourcePort(const std::string &source, const std::string &port);
+  // Sets every channel of the source to `volume` (1.0 = 100 %).
+  bool SetSourceVolume(const std::string &source, uint8_t channels, float volume);
+
   // Place of the named source, -1 when it was never seen.
   int SourceIndex(const std::string &name) const;
 

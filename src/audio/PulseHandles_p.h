@@ -12,13 +12,18 @@
 namespace tw::audio {
 
 // Holds the threaded mainloop's lock for a scope.  The lock is recursive, so
-// a scope may nest inside another one on the same thread.
+// a scope may nest inside another one on the same thread.  Without a mainloop
+// (it could not be made) there is nothing to lock and nothing to protect.
 class MainloopLock {
 public:
   explicit MainloopLock(pa_threaded_mainloop *mainloop) : mainloop_(mainloop) {
-    pa_threaded_mainloop_lock(mainloop_);
+    if (mainloop_)
+      pa_threaded_mainloop_lock(mainloop_);
   }
-  ~MainloopLock() { pa_threaded_mainloop_unlock(mainloop_); }
+  ~MainloopLock() {
+    if (mainloop_)
+      pa_threaded_mainloop_unlock(mainloop_);
+  }
   MainloopLock(const MainloopLock &) = delete;
   MainloopLock &operator=(const MainloopLock &) = delete;
 

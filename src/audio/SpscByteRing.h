@@ -17,8 +17,8 @@ class SpscByteRing {
 public:
   // A capacity of 0 is raised to 1 byte so the index arithmetic stays valid.
   explicit SpscByteRing(size_t capacityBytes)
-      : capacityBytes_(std::max<size_t>(capacityBytes, 1)),
-        buffer_(new std::byte[capacityBytes_]) {}
+      : capacityBytes_(std::max<size_t>(capacityBytes, 1)), buffer_(new std::byte[capacityBytes_]) {
+  }
 
   SpscByteRing(const SpscByteRing &) = delete;
   SpscByteRing &operator=(const SpscByteRing &) = delete;

@@ -48,7 +48,7 @@ uint64_t NextChunk(uint64_t dataStart, uint32_t chunkSize) {
   return dataStart + chunkSize + (chunkSize & 1u);
 }
 
-bool HasChunkHeaderAt(const ByteSource &in, uint64_t pos) {
+bool HasChunkHeaderAt(const detail::ByteSource &in, uint64_t pos) {
   const int64_t size = in.Size();
   return size >= 0 && pos <= static_cast<uint64_t>(size) &&
          static_cast<uint64_t>(size) - pos >= kChunkHeaderBytes;

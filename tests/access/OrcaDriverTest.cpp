@@ -128,19 +128,29 @@ bool SomeOrcaRuns() {
   return tw::test::Run({"pgrep", "-x", "-u", std::to_string(getuid()), "orca"}).exitCode == 0;
 }
 
-std::vector<std::string> SpokenLines() {
+std::vector<std::string> Lines(const char *fileVariable) {
   std::vector<std::string> lines;
-  std::ifstream in(Env("TW_SPEECH_LOG"));
+  std::ifstream in(Env(fileVariable));
   for (std::string line; std::getline(in, line);)
     lines.push_back(line);
   return lines;
 }
 
 bool WasSpoken(const std::string &text) {
-  for (const auto &line : SpokenLines())
+  for (const auto &line : Lines("TW_SPEECH_LOG"))
     if (line == text)
       return true;
   return false;
+}
+
+// The language the text was spoken in ("" if it was not spoken).
+std::string LanguageOf(const std::string &text) {
+  for (const auto &line : Lines("TW_SPEECH_LANGUAGE_LOG")) {
+    const auto space = line.find(' ');
+    if (space != std::string::npos && line.substr(space + 1) == text)
+      return line.substr(0, space);
+  }
+  return "";
 }
 
 bool WaitSpoken(const std::string &text) { return WaitUntil([&] { return WasSpoken(text); }); }
@@ -251,7 +261,7 @@ private:
 class OrcaDriver : public testing::Test {
 protected:
   void SetUp() override {
-    ASSERT_FALSE(Env("TW_SPEECH_LOG").empty())
+    ASSERT_FALSE(Env("TW_SPEECH_LOG").empty() || Env("TW_SPEECH_LANGUAGE_LOG").empty())
         << "run through scripts/test-speech-server.sh (the private speech server)";
     ASSERT_FALSE(Env("SPEECHD_ADDRESS").empty());
   }
@@ -262,8 +272,9 @@ protected:
 TEST_F(OrcaDriver, IsActiveOnlyWhileAnOrcaProcessOfThisUserRuns) {
   TScreenReaderDriverOrca driver(QStringLiteral("Orca"), true, false);
   const bool otherOrca = SomeOrcaRuns();
-  if (!otherOrca)
+  if (!otherOrca) {
     EXPECT_FALSE(driver.IsActive());
+  }
 
   Child orca({MakeFakeProgram(folder_, "orca").string(), "300"});
   ASSERT_TRUE(orca.Started());
@@ -272,11 +283,13 @@ TEST_F(OrcaDriver, IsActiveOnlyWhileAnOrcaProcessOfThisUserRuns) {
 
   // Ended but not yet reaped by its parent: no longer a screen reader.
   orca.Kill();
-  if (!otherOrca)
+  if (!otherOrca) {
     EXPECT_TRUE(WaitUntil([&] { return !driver.IsActive(); }));
+  }
   orca.Reap();
-  if (!otherOrca)
+  if (!otherOrca) {
     EXPECT_FALSE(driver.IsActive());
+  }
 }
 
 TEST_F(OrcaDriver, OnlyTheExactProcessNameCounts) {
@@ -336,6 +349,12 @@ TEST_F(OrcaDriver, TheFacadeSpeaksGermanTextsWhileOrcaRuns) {
   EXPECT_TRUE(tolk.Output(QString::fromUtf8("Prüfung äöü"), false));
   EXPECT_TRUE(WaitSpoken("Aufnahmegeräte"));
   EXPECT_TRUE(WaitSpoken("Prüfung äöü"));
+  // The server's default is English; the program asks for German.  (The
+  // language file is written just after the text file.)
+  for (const std::string text : {"Aufnahmegeräte", "Prüfung äöü"}) {
+    EXPECT_TRUE(WaitUntil([&] { return !LanguageOf(text).empty(); })) << text;
+    EXPECT_EQ(LanguageOf(text), "de") << text;
+  }
 
   // Interrupting first still speaks the new text.
   EXPECT_TRUE(tolk.Output(QString::fromUtf8("Wiedergabe läuft"), true));

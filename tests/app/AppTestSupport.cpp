@@ -44,8 +44,8 @@ void FormTest::TearDown() {
   temp_.reset();
 }
 
-app::TForm1_TW &FormTest::MakeForm(bool show) {
-  form_ = std::make_unique<app::TForm1_TW>(nullptr, paths_);
+app::TForm1_TW &FormTest::MakeForm(bool show, std::unique_ptr<audio::AudioEngine> engine) {
+  form_ = std::make_unique<app::TForm1_TW>(std::move(engine), paths_);
   if (show && form_->StartupOk()) {
     form_->show();
     QCoreApplication::processEvents();
@@ -57,6 +57,12 @@ void FormTest::CloseForm() {
   if (form_ && form_->isVisible())
     form_->close();
   form_.reset();
+}
+
+void FormTest::FakeRecording(double seconds) {
+  // The window keeps the file open; rewriting it in place keeps that handle.
+  WriteSineWav(paths_.TempWavFile.toStdString(), seconds);
+  form_->CbOutputChange2(false);
 }
 
 std::vector<QString> FormTest::Messages() const {

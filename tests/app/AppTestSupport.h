@@ -28,7 +28,10 @@ protected:
   void TearDown() override;
 
   // Creates (and by default shows) the main window on the temporary folder.
-  app::TForm1_TW &MakeForm(bool show = true);
+  app::TForm1_TW &MakeForm(bool show = true, std::unique_ptr<audio::AudioEngine> engine = nullptr);
+  // Puts `seconds` of a 440 Hz tone into the temporary WAV file as if it had
+  // been recorded, and opens the playback stream on it.
+  void FakeRecording(double seconds);
   // Destroys the window as the program does at its end.
   void CloseForm();
 

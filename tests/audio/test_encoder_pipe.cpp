@@ -119,7 +119,8 @@ unsigned long long StatusHexField(pid_t pid, const std::string &field) {
 
 void WriteScript(const fs::path &file, const std::string &body, bool executable = true) {
   std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
-  fs::permissions(file, executable ? fs::perms::owner_all : fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(file, executable ? fs::perms::owner_all
+                                   : fs::perms::owner_read | fs::perms::owner_write);
 }
 
 class ScopedEnv {
@@ -183,8 +184,7 @@ TEST(EncoderPipe, RealLameEncodesTheFedSound) {
   EXPECT_TRUE(IsReaped(pid));
 
   const fs::path decoded = tmp / "decoded.wav";
-  ASSERT_EQ(tw::test::Run({"lame", "--quiet", "--decode", mp3.string(), decoded.string()})
-                .exitCode,
+  ASSERT_EQ(tw::test::Run({"lame", "--quiet", "--decode", mp3.string(), decoded.string()}).exitCode,
             0);
   const auto wav = tw::test::ReadWav(decoded);
   ASSERT_TRUE(wav.ok);
@@ -228,17 +228,22 @@ TEST(EncoderPipe, DeliversEveryByteInOrder) {
     SCOPED_TRACE(explicitStop ? "Stop" : "destructor");
     TempFolder tmp;
     const fs::path copy = tmp / "copy.raw";
-    constexpr size_t kQueueBytes = 100003;
-    auto encoder = EncoderPipe::Start({FakeEncoder("copy-input.sh"), copy.string()}, "",
-                                      kQueueBytes);
+    // Bytes the writer has put into the pipe (at most a pipe's default
+    // buffer of 16 pages per write) may reach the disk just before they
+    // leave the queue; the pacing below allows for that.
+    const size_t pipeSlackBytes = 16 * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    constexpr size_t kLargestPiece = 150001;
+    const size_t queueBytes = pipeSlackBytes + kLargestPiece + 50003;
+    auto encoder =
+        EncoderPipe::Start({FakeEncoder("copy-input.sh"), copy.string()}, "", queueBytes);
     ASSERT_TRUE(encoder);
     const pid_t pid = encoder->Pid();
 
     std::mt19937 random(42);
-    std::vector<uint8_t> data(3'000'000);
+    std::vector<uint8_t> data(4'000'000);
     for (auto &b : data)
       b = static_cast<uint8_t>(random());
-    const size_t pieceSizes[] = {1, 7919, 4096, 0, 65537, 3, kQueueBytes};
+    const size_t pieceSizes[] = {1, 7919, 4096, 0, 65537, 3, kLargestPiece};
     size_t pushed = 0;
     for (size_t i = 0; pushed < data.size(); ++i) {
       const size_t piece = std::min(pieceSizes[i % std::size(pieceSizes)], data.size() - pushed);
@@ -247,7 +252,7 @@ TEST(EncoderPipe, DeliversEveryByteInOrder) {
       ASSERT_TRUE(WaitUntil([&] {
         std::error_code ec;
         const auto onDisk = fs::file_size(copy, ec);
-        return pushed - (ec ? 0 : onDisk) + piece <= kQueueBytes;
+        return pushed - (ec ? 0 : onDisk) + piece + pipeSlackBytes <= queueBytes;
       }));
       ASSERT_TRUE(encoder->Push(data.data() + pushed, piece)) << "at byte " << pushed;
       pushed += piece;
@@ -275,10 +280,15 @@ TEST(EncoderPipe, ChildGetsOnlyItsInputAndDefaultSignals) {
   ASSERT_TRUE(encoder);
   const pid_t pid = encoder->Pid();
   // The script replaces itself with cat; look once that has happened.
-  ASSERT_TRUE(WaitUntil(
-      [&] { return ReadText("/proc/" + std::to_string(pid) + "/comm") == "cat\n"; }));
+  ASSERT_TRUE(
+      WaitUntil([&] { return ReadText("/proc/" + std::to_string(pid) + "/comm") == "cat\n"; }));
 
-  EXPECT_EQ(OpenFds(pid), (std::set<int>{0, 1, 2}));
+  // While cat's loader and locale set-up run, it briefly has files of its
+  // own open; an inherited descriptor would stay.
+  EXPECT_TRUE(WaitUntil([&] {
+    return OpenFds(pid) == std::set<int>{0, 1, 2};
+  })) << OpenFds(pid).size()
+      << " descriptors open";
   const std::string input = FdTarget(pid, 0);
   EXPECT_EQ(input.rfind("pipe:", 0), 0u) << input;
   EXPECT_EQ(FdTarget(pid, 1), "/dev/null");
@@ -396,9 +406,9 @@ TEST(EncoderPipe, EncoderThatDiesIsReportedAndPushNeverBlocks) {
       EXPECT_TRUE(encoder->IsActive());
       ASSERT_EQ(kill(pid, SIGKILL), 0);
     }
-    // The writer finds out by itself, before anyone asks IsActive (pieces
-    // this small cannot fill the queue meanwhile).
-    EXPECT_TRUE(WaitUntil([&] { return !encoder->Push(pcm.data(), 4); }));
+    // The writer finds out by itself, before anyone asks IsActive and with
+    // no bytes to write (an empty Push only reports the state).
+    EXPECT_TRUE(WaitUntil([&] { return !encoder->Push(pcm.data(), 0); }));
     EXPECT_TRUE(WaitUntil([&] { return !encoder->IsActive(); }));
     for (int i = 0; i < 1000; ++i)
       ASSERT_FALSE(encoder->Push(pcm.data(), pcm.size()));
@@ -408,6 +418,27 @@ TEST(EncoderPipe, EncoderThatDiesIsReportedAndPushNeverBlocks) {
   }
 }
 
+// The process ends while its input stays open (a helper it left behind holds
+// it): IsActive still notices, and the bytes refused afterwards make Stop
+// fail even though the process reported success.
+TEST(EncoderPipe, EncoderThatExitsIsInactiveEvenWithItsInputHeldOpen) {
+  TempFolder tmp;
+  const fs::path helperPidFile = tmp / "helper.pid";
+  auto encoder = EncoderPipe::Start(
+      {FakeEncoder("exits-leaving-helper.sh"), helperPidFile.string()}, "", 1 << 20);
+  ASSERT_TRUE(encoder);
+  const pid_t pid = encoder->Pid();
+  ASSERT_TRUE(WaitUntil([&] { return ReadText(helperPidFile).find('\n') != std::string::npos; }));
+  const pid_t helperPid = std::stoi(ReadText(helperPidFile));
+
+  EXPECT_TRUE(WaitUntil([&] { return !encoder->IsActive(); }));
+  EXPECT_TRUE(IsReaped(pid));
+  const uint8_t bytes[4] = {};
+  EXPECT_FALSE(encoder->Push(bytes, sizeof bytes));
+  EXPECT_FALSE(encoder->Stop());
+  kill(helperPid, SIGKILL);
+}
+
 // An encoder that stops reading: the queue fills, Push says so instead of
 // waiting, and Stop does not wait long for a file nobody will keep.
 TEST(EncoderPipe, EncoderThatNeverReadsOverflowsWithoutBlocking) {
@@ -415,17 +446,16 @@ TEST(EncoderPipe, EncoderThatNeverReadsOverflowsWithoutBlocking) {
     SCOPED_TRACE(withHelper ? "helper holds the input" : "encoder holds the input");
     TempFolder tmp;
     const fs::path helperPidFile = tmp / "helper.pid";
-    auto encoder =
-        withHelper
-            ? EncoderPipe::Start({FakeEncoder("never-reads-with-helper.sh"),
-                                  helperPidFile.string()},
-                                 "", 64 << 10)
-            : EncoderPipe::Start({FakeEncoder("never-reads.sh")}, "", 64 << 10);
+    auto encoder = withHelper ? EncoderPipe::Start({FakeEncoder("never-reads-with-helper.sh"),
+                                                    helperPidFile.string()},
+                                                   "", 64 << 10)
+                              : EncoderPipe::Start({FakeEncoder("never-reads.sh")}, "", 64 << 10);
     ASSERT_TRUE(encoder);
     const pid_t pid = encoder->Pid();
     pid_t helperPid = 0;
     if (withHelper) {
-      ASSERT_TRUE(WaitUntil([&] { return ReadText(helperPidFile).find('\n') != std::string::npos; }));
+      ASSERT_TRUE(
+          WaitUntil([&] { return ReadText(helperPidFile).find('\n') != std::string::npos; }));
       helperPid = std::stoi(ReadText(helperPidFile));
     }
 

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Times the save routines on a 1 GiB recording against the shell's tools:
+#   save:   SaveStreamSafely          vs  cp SOURCE TARGET && sync
+#   append: AppendWavFile (1 GiB onto a 60 s WAV)  vs  cat TARGET SOURCE > NEW && sync
+# and prints each ratio (ours / peer's time; below 1 means we are faster).
+# The files live in a temporary folder (TW_BENCH_DIR, else $TMPDIR or /tmp)
+# and are deleted afterwards.
+#
+#   bench/run-wave-bench.sh [BUILD_DIR]    (default BUILD_DIR: build)
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-$root/build}
+rounds=${TW_BENCH_ROUNDS:-3}
+bytes=$((1024 * 1024 * 1024))
+
+cmake --build "$build" --target bench_wave >/dev/null
+bench=$build/bench/bench_wave
+[[ -x $bench ]] || bench=$(find "$build" -name bench_wave -type f -perm -u+x | head -n1)
+
+work=$(mktemp -d "${TW_BENCH_DIR:-${TMPDIR:-/tmp}}/tw-wave-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+now() { date +%s%N; }
+# Best of $rounds runs of "$@" in nanoseconds; $prepare runs untimed before
+# each, followed by a sync so that no earlier write is paid for.
+best_of() {
+  local prepare=$1
+  shift
+  local best=0 start took
+  for ((i = 0; i < rounds; i++)); do
+    eval "$prepare"
+    sync
+    start=$(now)
+    "$@"
+    took=$(($(now) - start))
+    if ((best == 0 || took < best)); then best=$took; fi
+  done
+  echo "$best"
+}
+seconds() { awk -v ns="$1" 'BEGIN { printf "%.2f", ns / 1e9 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+"$bench" make-wav "$work/recording.wav" "$bytes"
+"$bench" make-wav "$work/sixty.wav" $((60 * 176400))
+cat "$work/recording.wav" >/dev/null # both sides read it from the cache
+
+ours=$(best_of 'rm -f "$work/saved.wav"' "$bench" save "$work/recording.wav" "$work/saved.wav")
+peer=$(best_of 'rm -f "$work/copied.wav"' \
+  bash -c 'cp "$1" "$2" && sync' _ "$work/recording.wav" "$work/copied.wav")
+cmp -s "$work/saved.wav" "$work/copied.wav" || { echo "saved file differs from the copy" >&2; exit 1; }
+rm -f "$work/saved.wav" "$work/copied.wav"
+echo "save 1 GiB:   SaveStreamSafely $(seconds "$ours") s, cp + sync $(seconds "$peer") s," \
+  "ratio $(ratio "$ours" "$peer")"
+
+ours=$(best_of 'cp "$work/sixty.wav" "$work/appended.wav"' \
+  "$bench" append-wav "$work/recording.wav" "$work/appended.wav")
+peer=$(best_of 'rm -f "$work/joined.wav"' \
+  bash -c 'cat "$1" "$2" > "$3" && sync' _ "$work/sixty.wav" "$work/recording.wav" "$work/joined.wav")
+echo "append 1 GiB: AppendWavFile $(seconds "$ours") s, cat + sync $(seconds "$peer") s," \
+  "ratio $(ratio "$ours" "$peer")"

@@ -1,0 +1,164 @@
+#pragma once
+// The engine's channels: a recording from a source and a playback stream fed
+// from a WAV file.  Both live on server streams whose callbacks run on the
+// mainloop thread with the lock held; every member here is called with the
+// lock held as well, so the two never overlap.
+//
+// Engine-internal: this header pulls in libpulse.
+
+#include "AudioEngine.h"
+#include "Effects.h"
+#include "EncoderPipe.h"
+#include "PulseHandles_p.h"
+#include "WavFileReader_p.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tw::audio {
+
+class PulseConnection;
+
+struct PulseSync {
+  HSYNC handle = 0;
+  uint32_t type = 0; // BASS_SYNC_* without the flag bits
+  bool oneTime = false;
+  SyncProc proc;
+  uint32_t user = 0;
+};
+
+struct PulseEffect {
+  HFX handle = 0;
+  int priority = 0;
+  std::unique_ptr<AudioEffect> effect;
+};
+
+class PulseChannel {
+public:
+  PulseChannel(PulseConnection &connection, HCHANNEL handle, int device, uint32_t rate,
+               uint16_t channels);
+  virtual ~PulseChannel() = default;
+  PulseChannel(const PulseChannel &) = delete;
+  PulseChannel &operator=(const PulseChannel &) = delete;
+
+  HCHANNEL Handle() const { return handle_; }
+  // The device number the channel belongs to (recording or output side).
+  int Device() const { return device_; }
+  uint32_t Rate() const { return rate_; }
+  uint16_t Channels() const { return channels_; }
+  uint32_t BlockAlign() const { return channels_ * 2u; }
+  uint64_t BytesPerSecond() const { return uint64_t(rate_) * BlockAlign(); }
+
+  void AddSync(PulseSync sync);
+  bool RemoveSync(HSYNC sync);
+  // Effects run in priority order, highest first; equal priorities in the
+  // order they were set.  The effect object is made by the caller outside
+  // the lock, so nothing is allocated while the audio thread waits.
+  void AddEffect(PulseEffect effect);
+  // Hands the effect back so that it is destroyed outside the lock; null when
+  // the channel has no such effect.
+  std::unique_ptr<AudioEffect> TakeEffect(HFX fx);
+
+protected:
+  // Mainloop thread: calls every sync of `type`; one-time syncs go after.
+  void FireSyncs(uint32_t type, uint32_t data);
+  // Runs the effects over 16-bit interleaved stereo data in place.
+  void ApplyEffects(void *data, size_t bytes) noexcept;
+
+  PulseConnection &connection_;
+
+private:
+  HCHANNEL handle_;
+  int device_;
+  uint32_t rate_;
+  uint16_t channels_;
+  std::vector<PulseSync> syncs_;
+  std::vector<PulseEffect> effects_;
+};
+
+// A capture from one source.  The read callback copies each fragment into a
+// buffer made at start, runs the effects, hands it to the RecordProc and on
+// to the attached encoders; it allocates nothing and never blocks.
+class PulseRecording final : public PulseChannel {
+public:
+  PulseRecording(PulseConnection &connection, HRECORD handle, int device, uint32_t rate,
+                 uint16_t channels, RecordProc proc, uint32_t user);
+  ~PulseRecording() override;
+
+  // Connects to `source` (paused: no data until Start); waits, bounded, for
+  // the server's answer.  Returns BASS_OK or an error code.
+  int Connect(const std::string &source, bool paused);
+  // Starts (or resumes) the capture.  Returns BASS_OK or an error code.
+  int Start();
+  // After this no callback of the channel runs any more.
+  void Disconnect();
+  // Bytes handed to the RecordProc so far.
+  uint64_t Position() const { return deliveredBytes_; }
+
+  void AttachEncoder(std::shared_ptr<EncoderPipe> encoder);
+  void DetachEncoder(const EncoderPipe *encoder);
+
+private:
+  friend struct PulseChannelCallbacks;
+  void OnState();
+  void OnReadable();
+  void Deliver(const void *data, size_t bytes);
+
+  PaStreamHandle stream_;
+  RecordProc proc_;
+  uint32_t user_;
+  std::vector<uint8_t> buffer_;
+  std::vector<std::shared_ptr<EncoderPipe>> encoders_;
+  uint64_t deliveredBytes_ = 0;
+  bool capturing_ = false; // false after the RecordProc said stop
+  bool ready_ = false;     // the server accepted the stream
+  bool failed_ = false;    // the device failed after that
+};
+
+// Playback of a WAV file's data on one sink, the file read in the write
+// callback (the file may still be open for writing elsewhere).  Volume is
+// applied in software while writing.
+class PulseFileStream final : public PulseChannel {
+public:
+  PulseFileStream(PulseConnection &connection, HSTREAM handle, int device,
+                  std::unique_ptr<WavFileReader> reader);
+  ~PulseFileStream() override;
+
+  uint64_t Length() const { return reader_->DataBytes(); }
+  bool IsPlaying() const { return playing_; }
+  // Plays on `sink` (null: the server's default sink) from 0 when `restart`,
+  // else from where it stopped (from 0 again after the end).  Waits, bounded,
+  // for the server.  Returns BASS_OK or an error code.
+  int Play(const char *sink, bool restart);
+  // Stops; the position stays for a later Play without restart.
+  void Stop();
+  // Bytes heard so far: what was written minus what is still queued.
+  uint64_t Position() const;
+  // Returns BASS_OK or BASS_ERROR_POSITION.
+  int SetPosition(uint64_t bytes);
+  void SetVolume(float volume);
+
+private:
+  friend struct PulseChannelCallbacks;
+  void OnState();
+  void OnWritable(size_t bytes);
+  void OnDrained(bool success);
+  void StartDrain();
+  void Release();
+  void ApplyVolume(void *data, size_t bytes) const noexcept;
+
+  std::unique_ptr<WavFileReader> reader_;
+  PaStreamHandle stream_;
+  PaOperation drain_;
+  uint64_t writePos_ = 0;   // next data byte to hand to the server
+  uint64_t runStart_ = 0;   // where the current play (or seek) began
+  uint64_t stoppedPos_ = 0; // the position while not playing
+  float volume_ = 1.0f;
+  bool playing_ = false;
+  bool draining_ = false;
+  bool ready_ = false;
+};
+
+} // namespace tw::audio

@@ -1,0 +1,268 @@
+// Appending a recording to an existing WAV or MP3 file, the check of a
+// future append target, and the messages of their refusals.
+//
+// Each routine opens the target once and reads its header or tags through
+// that descriptor, then copies from the same descriptor, so what was checked
+// is what gets copied.  The new content is built in a temporary file and
+// moved over the target (see VkWave.cpp), so a refused or failed append
+// leaves the target as it was.
+
+#include "files/FileIo_p.h"
+#include "files/FileStream.h"
+#include "files/Readers_p.h"
+#include "files/VkWave.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace tw::files {
+
+namespace {
+
+constexpr uint64_t kMaxRiffField = std::numeric_limits<uint32_t>::max();
+
+bool SameFormat(const TWavHeaderInfo &a, const TWavHeaderInfo &b) {
+  return a.SampleRate == b.SampleRate && a.ByteRate == b.ByteRate && a.FormatTag == b.FormatTag &&
+         a.Channels == b.Channels && a.BlockAlign == b.BlockAlign &&
+         a.BitsPerSample == b.BitsPerSample;
+}
+
+bool IsRecordingFormat(const TWavHeaderInfo &h) {
+  return h.SampleRate == kRecordingSampleRateHz && h.ByteRate == kRecordingByteRate &&
+         h.FormatTag == kRecordingFormatTag && h.Channels == kRecordingChannels &&
+         h.BlockAlign == kRecordingBlockAlign && h.BitsPerSample == kRecordingBitsPerSample;
+}
+
+AppendResult AppendWav(FileStream &stream, const std::string &targetName) {
+  const std::string target = detail::ResolveTarget(targetName).string();
+  detail::UniqueFd targetFd = detail::OpenForReading(target);
+  const int64_t targetSize = detail::RegularFileSize(targetFd.Get());
+  if (targetSize < 0)
+    return AppendResult::TargetUnreadable;
+  const detail::FdSource targetIn(targetFd.Get(), targetSize);
+  if (!detail::IsWavFileFrom(targetIn))
+    return AppendResult::TargetUnreadable;
+
+  TWavHeaderInfo t, s;
+  try {
+    t = detail::ReadWavHeaderFrom(targetIn);
+  } catch (const WavHeaderError &) {
+    return AppendResult::TargetUnreadable;
+  }
+  const int64_t streamSize = stream.Size();
+  try {
+    s = detail::ReadWavHeaderFrom(detail::FdSource(stream.Fd(), streamSize));
+  } catch (const WavHeaderError &) {
+    return AppendResult::SourceUnreadable;
+  }
+
+  // The target must end exactly where its data end: anything behind them
+  // would end up in the middle of the sound, and a data size larger than
+  // the file means the file is damaged.
+  if (targetSize != t.DataOffset + int64_t(t.DataSize))
+    return AppendResult::WavDataAfterDataChunk;
+  if (!SameFormat(t, s))
+    return AppendResult::WavHeaderMismatch;
+  // Data ending inside a sample frame would shift every appended sample by
+  // a few bytes, turning the recording into loud noise.
+  if (t.BlockAlign == 0 || t.DataSize % t.BlockAlign != 0)
+    return AppendResult::TargetDataMisaligned;
+  if (streamSize < s.DataOffset + int64_t(s.DataSize))
+    return AppendResult::SourceUnreadable;
+
+  // Whole sample frames of the recording only, for the same reason.
+  const uint64_t add = s.DataSize - s.DataSize % s.BlockAlign;
+  const uint64_t newData = uint64_t(t.DataSize) + add;
+  const uint64_t newFile = uint64_t(targetSize) + add;
+  if (newData > kMaxRiffField || newFile < 8 || newFile - 8 > kMaxRiffField)
+    return AppendResult::TooLarge;
+
+  detail::TempFile temp;
+  if (!temp.Create(target))
+    return AppendResult::TempFileFailed;
+  const bool written = temp.Fill([&](int fd) {
+    const auto dataSizeField = static_cast<uint64_t>(t.DataOffset - 4);
+    return detail::CopyRange(targetFd.Get(), 0, fd, 0, uint64_t(targetSize)) &&
+           detail::CopyRange(stream.Fd(), uint64_t(s.DataOffset), fd, uint64_t(targetSize), add) &&
+           detail::WriteLe32At(fd, 4, static_cast<uint32_t>(newFile - 8)) &&
+           detail::WriteLe32At(fd, dataSizeField, static_cast<uint32_t>(newData));
+  });
+  if (!written)
+    return AppendResult::WriteFailed;
+  targetFd.Reset();
+  return temp.MoveOver(target) ? AppendResult::Ok : AppendResult::MoveFailed;
+}
+
+AppendResult AppendMp3(const std::string &sourceName, const std::string &targetName) {
+  const std::string target = detail::ResolveTarget(targetName).string();
+  detail::UniqueFd sourceFd = detail::OpenForReading(sourceName);
+  const int64_t sourceSize = detail::RegularFileSize(sourceFd.Get());
+  if (sourceSize < 0)
+    return AppendResult::SourceUnreadable;
+  detail::UniqueFd targetFd = detail::OpenForReading(target);
+  const int64_t targetSize = detail::RegularFileSize(targetFd.Get());
+  if (targetSize < 0)
+    return AppendResult::TargetUnreadable;
+  detail::TempFile temp;
+  if (!temp.Create(target))
+    return AppendResult::TempFileFailed;
+
+  const detail::FdSource sourceIn(sourceFd.Get(), sourceSize);
+  const detail::FdSource targetIn(targetFd.Get(), targetSize);
+  const Mp3Layout s = detail::ReadMp3LayoutFrom(sourceIn);
+  if (!s.Valid)
+    return AppendResult::SourceUnreadable;
+  const Mp3Layout t = detail::ReadMp3LayoutFrom(targetIn);
+  if (!t.Valid)
+    return AppendResult::TargetUnreadable;
+  int sourceBitrate, sourceRate, targetBitrate, targetRate;
+  if (!detail::ReadMpegFrameInfoFrom(sourceIn, s.FirstFrameOffset, sourceBitrate, sourceRate))
+    return AppendResult::SourceUnreadable;
+  if (!detail::ReadMpegFrameInfoFrom(targetIn, t.FirstFrameOffset, targetBitrate, targetRate))
+    return AppendResult::TargetUnreadable;
+  if (sourceBitrate != kRecordingMp3BitrateKbps || sourceRate != kRecordingMp3SampleRateHz)
+    return AppendResult::SourceNotRecording;
+  if (targetBitrate != sourceBitrate || targetRate != sourceRate)
+    return AppendResult::Mp3RateMismatch;
+
+  // The recording's frames: from its first frame (behind its ID3v2 tag) up
+  // to its trailing tags.  Starting at the first frame rather than right
+  // behind the ID3v2 tag also leaves out anything that is neither tag nor
+  // frame in between, and a tag that does not sit at the very start.
+  const int64_t start = s.FirstFrameOffset;
+  const int64_t length = s.FileSize - start - s.ApeSize - s.Id3v1Size;
+  if (start < s.Id3v2Size || length <= 0 || start + length > s.FileSize)
+    return AppendResult::BadLayout;
+  // The target up to the end of its frames, then its APEv2 and ID3v1 tags.
+  const int64_t tail = t.ApeSize + t.Id3v1Size;
+  const int64_t audioEnd = t.FileSize - tail;
+  if (t.Id3v2Size > audioEnd || t.FirstFrameOffset >= audioEnd || audioEnd > t.FileSize)
+    return AppendResult::BadLayout;
+
+  const bool written = temp.Fill([&](int fd) {
+    return detail::CopyRange(targetFd.Get(), 0, fd, 0, uint64_t(audioEnd)) &&
+           detail::CopyRange(sourceFd.Get(), uint64_t(start), fd, uint64_t(audioEnd),
+                             uint64_t(length)) &&
+           (tail == 0 || detail::CopyRange(targetFd.Get(), uint64_t(audioEnd), fd,
+                                           uint64_t(audioEnd + length), uint64_t(tail)));
+  });
+  if (!written)
+    return AppendResult::WriteFailed;
+  sourceFd.Reset();
+  targetFd.Reset();
+  return temp.MoveOver(target) ? AppendResult::Ok : AppendResult::MoveFailed;
+}
+
+CheckResult CheckTarget(const std::string &filename, bool isWav) {
+  detail::UniqueFd fd = detail::OpenForReading(filename);
+  const int64_t size = detail::RegularFileSize(fd.Get());
+  if (size < 0)
+    return CheckResult::LoadFailed;
+  const detail::FdSource in(fd.Get(), size);
+  if (isWav) {
+    if (!detail::IsWavFileFrom(in))
+      return CheckResult::LoadFailed;
+    TWavHeaderInfo h;
+    try {
+      h = detail::ReadWavHeaderFrom(in);
+    } catch (const WavHeaderError &) {
+      return CheckResult::LoadFailed;
+    }
+    if (h.DataSize == 0)
+      return CheckResult::LoadFailed;
+    return IsRecordingFormat(h) ? CheckResult::Ok : CheckResult::WavFormatMismatch;
+  }
+  const Mp3Layout layout = detail::ReadMp3LayoutFrom(in);
+  int bitrate, sampleRate;
+  if (!layout.Valid ||
+      !detail::ReadMpegFrameInfoFrom(in, layout.FirstFrameOffset, bitrate, sampleRate))
+    return CheckResult::LoadFailed;
+  return bitrate == kRecordingMp3BitrateKbps && sampleRate == kRecordingMp3SampleRateHz
+             ? CheckResult::Ok
+             : CheckResult::Mp3FormatMismatch;
+}
+
+std::string WithName(const char *pattern, const std::string &filename) {
+  std::string text = pattern;
+  const auto at = text.find("%s");
+  if (at != std::string::npos)
+    text.replace(at, 2, filename);
+  return text;
+}
+
+std::string RateMessage(const char *pattern, const std::string &filename) {
+  std::string text = WithName(pattern, filename);
+  text += "\nBenötigt: Bitrate " + std::to_string(kRecordingMp3BitrateKbps) + ", Samplerate " +
+          std::to_string(kRecordingMp3SampleRateHz) + "\nDie Datei kann nicht angehängt werden.";
+  return text;
+}
+
+} // namespace
+
+CheckResult CheckAppendTarget(const std::string &AFilename, bool AIsWav) {
+  try {
+    return CheckTarget(AFilename, AIsWav);
+  } catch (...) {
+    return CheckResult::LoadFailed;
+  }
+}
+
+AppendResult AppendWavFile(FileStream *AStream, const std::string &ATarget) {
+  if (!AStream || !AStream->IsOpen())
+    return AppendResult::NoStream;
+  const int64_t position = AStream->Position();
+  AppendResult result;
+  try {
+    result = AppendWav(*AStream, ATarget);
+  } catch (...) {
+    result = AppendResult::WriteFailed;
+  }
+  if (position >= 0)
+    AStream->Seek(static_cast<uint64_t>(position));
+  return result;
+}
+
+AppendResult AppendMp3File(const std::string &ASource, const std::string &ATarget) {
+  try {
+    return AppendMp3(ASource, ATarget);
+  } catch (...) {
+    return AppendResult::WriteFailed;
+  }
+}
+
+std::string CheckMessage(CheckResult AResult, const std::string &AFilename) {
+  switch (AResult) {
+  case CheckResult::Ok:
+    return {};
+  case CheckResult::WavFormatMismatch:
+    return WithName("Der Wave-Header von \"%s\" stimmt nicht mit der Vorgabe überein!\n"
+                "Die Datei kann nicht angehängt werden.",
+                AFilename);
+  case CheckResult::Mp3FormatMismatch:
+    return RateMessage("Die Bit- und Samplerate von \"%s\" stimmt nicht mit der Vorgabe überein!",
+                       AFilename);
+  case CheckResult::LoadFailed:
+    return WithName("Die Datei \"%s\" konnte nicht geladen werden!", AFilename);
+  }
+  return {};
+}
+
+std::string AppendMessage(AppendResult AResult, const std::string &AFilename) {
+  switch (AResult) {
+  case AppendResult::WavDataAfterDataChunk:
+    return WithName("Die WAV-Datei \"%s\" enthält nach dem data-Chunk noch weitere Daten/Chunks.\n"
+                "Anfügen ist aus Sicherheitsgründen nicht möglich.",
+                AFilename);
+  case AppendResult::WavHeaderMismatch:
+    return WithName("Der Wave-Header von \"%s\" stimmt nicht mit der Aufnahme überein!\n"
+                "Die Datei kann nicht angehängt werden.",
+                AFilename);
+  case AppendResult::Mp3RateMismatch:
+    return RateMessage("Die Bit- und Samplerate von \"%s\" stimmt nicht mit der Aufnahme überein!",
+                       AFilename);
+  default:
+    return {};
+  }
+}
+
+} // namespace tw::files

@@ -1,0 +1,49 @@
+#include "audio/DurationText.h"
+#include "audio/WavHeader.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace tw::audio {
+namespace {
+
+TEST(DurationTextTest, DurationToStr) {
+  const std::pair<int64_t, const char *> cases[] = {
+      {0, "0:00m"},      {7, "0:07m"},      {59, "0:59m"},         {60, "1:00m"},
+      {727, "12:07m"},   {3599, "59:59m"},  {3600, "1:00h"},       {3661, "1:01h"},
+      {7500, "2:05h"},   {259199, "71:59h"}, {259200, "3 Tage"},   {1000000, "11 Tage"},
+  };
+  for (const auto &[seconds, text] : cases)
+    EXPECT_EQ(DurationToStr(seconds), QString::fromUtf8(text)) << seconds;
+}
+
+TEST(DurationTextTest, SizeToStrWithGermanComma) {
+  const std::pair<int64_t, const char *> cases[] = {
+      {0, "0 Bytes"},       {1, "1 Byte"},           {2, "2 Bytes"},
+      {1023, "1023 Bytes"}, {1024, "1 KB"},          {1536, "1,5 KB"},
+      {-1, "-1 Byte"},      {-1536, "-1,5 KB"},      {44, "44 Bytes"},
+      {11734000, "11,19 MB"}, {1905120044, "1,77 GB"}, {INT64_MAX, "8 EB"},
+      {INT64_MIN, "-8 EB"},
+  };
+  for (const auto &[bytes, text] : cases)
+    EXPECT_EQ(SizeToStr(bytes, u','), QString::fromUtf8(text)) << bytes;
+}
+
+TEST(DurationTextTest, SecondsToHms) {
+  EXPECT_EQ(SecondsToHms(299), QStringLiteral("0:04:59"));
+  EXPECT_EQ(SecondsToHms(5400), QStringLiteral("1:30:00"));
+  EXPECT_EQ(SecondsToHms(0), QStringLiteral("0:00:00"));
+}
+
+TEST(WavHeaderTest, RecordingHeaderMatchesTheFileLayout) {
+  const WavHeaderBytes header = MakeRecordingHeader(1000);
+  const std::vector<uint8_t> expected = test::MakeWavHeader(1000);
+  EXPECT_EQ(std::vector<uint8_t>(header.begin(), header.end()), expected);
+  const WavHeaderBytes start = MakeRecordingHeader(0);
+  EXPECT_EQ(start[4], 36); // RIFF size at the start of a recording
+  EXPECT_EQ(start[40], 0);
+}
+
+} // namespace
+} // namespace tw::audio

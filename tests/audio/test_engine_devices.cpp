@@ -1,0 +1,330 @@
+// Device lists, device numbers and flags, opening devices, and the recording
+// inputs, against the private test sound server.
+
+#include "test_engine_support.h"
+
+#include "audio/PulsePortTypes.h"
+
+#include <gtest/gtest.h>
+#include <pulse/def.h>
+
+#include <cstdlib>
+#include <regex>
+
+using namespace tw::test;
+using namespace tw::audio;
+
+namespace {
+
+class EngineDevices : public ::testing::Test {
+protected:
+  void SetUp() override {
+    engine = CreateAudioEngine();
+    engine->SetDeviceChangeProc([this] { ++events; });
+  }
+  void TearDown() override { engine.reset(); }
+
+  std::unique_ptr<AudioEngine> engine;
+  std::atomic<int> events{0};
+};
+
+// The server's volume of a source in percent, as `pactl` reports it.
+int SourceVolumePercent(const std::string &source) {
+  const CommandResult r = Pactl({"get-source-volume", source});
+  std::smatch m;
+  static const std::regex percent(R"((\d+)%)");
+  if (r.exitCode != 0 || !std::regex_search(r.out, m, percent))
+    return -1;
+  return std::stoi(m[1]);
+}
+
+TEST(EngineLibrary, ReportsContractVersion) {
+  auto engine = CreateAudioEngine();
+  EXPECT_EQ(engine->GetVersion() >> 16, BASSVERSION);
+  EXPECT_TRUE(engine->SetConfig(BASS_CONFIG_DEV_DEFAULT, 1));
+}
+
+TEST_F(EngineDevices, RecordingListShowsSourcesWithTheirFlags) {
+  struct Case {
+    const char *driver;
+    const char *name; // empty: only checked for being non-empty
+    uint32_t flags;
+  };
+  const Case cases[] = {
+      {"tw_sine", "", BASS_DEVICE_ENABLED | BASS_DEVICE_DEFAULT},
+      {"tw_sine2", "", BASS_DEVICE_ENABLED},
+      {"tw_sink_a.monitor", "", BASS_DEVICE_ENABLED | BASS_DEVICE_LOOPBACK},
+      {"tw_sink_b.monitor", "", BASS_DEVICE_ENABLED | BASS_DEVICE_LOOPBACK},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.driver);
+    const int device = RecordDeviceByDriver(*engine, c.driver);
+    ASSERT_GE(device, 0);
+    DeviceInfo info;
+    ASSERT_TRUE(engine->RecordGetDeviceInfo(static_cast<uint32_t>(device), info));
+    EXPECT_EQ(info.flags, c.flags);
+    EXPECT_FALSE(info.name.empty());
+    EXPECT_NE(info.name, info.driver) << "the name is the description";
+  }
+  // Numbers run from 0 without gaps; past the last one there is nothing.
+  DeviceInfo info;
+  uint32_t count = 0;
+  while (engine->RecordGetDeviceInfo(count, info))
+    ++count;
+  EXPECT_EQ(count, 4u);
+  EXPECT_EQ(engine->ErrorGetCode(), BASS_ERROR_DEVICE);
+}
+
+TEST_F(EngineDevices, PlaybackListStartsWithStandardAndNeverShowsNoOutput) {
+  DeviceInfo info;
+  EXPECT_FALSE(engine->GetDeviceInfo(0, info));
+
+  ASSERT_TRUE(engine->GetDeviceInfo(1, info));
+  EXPECT_EQ(info.name, "Standard");
+  EXPECT_EQ(info.driver, "default");
+  EXPECT_EQ(info.flags, BASS_DEVICE_ENABLED | BASS_DEVICE_DEFAULT);
+
+  const int a = OutputDeviceByDriver(*engine, "tw_sink_a");
+  const int b = OutputDeviceByDriver(*engine, "tw_sink_b");
+  ASSERT_GE(a, 2);
+  ASSERT_GE(b, 2);
+  ASSERT_TRUE(engine->GetDeviceInfo(static_cast<uint32_t>(a), info));
+  EXPECT_EQ(info.name, "Testausgabe_A");
+  EXPECT_EQ(info.flags, BASS_DEVICE_ENABLED | BASS_DEVICE_DEFAULT);
+  EXPECT_EQ(OutputFlags(*engine, b), BASS_DEVICE_ENABLED);
+
+  uint32_t last = 1;
+  while (engine->GetDeviceInfo(last + 1, info))
+    ++last;
+  EXPECT_EQ(last, 3u) << "Standard plus two sinks";
+}
+
+TEST_F(EngineDevices, DefaultFlagsFollowTheServer) {
+  const int sine = RecordDeviceByDriver(*engine, "tw_sine");
+  const int sine2 = RecordDeviceByDriver(*engine, "tw_sine2");
+  const int a = OutputDeviceByDriver(*engine, "tw_sink_a");
+  const int b = OutputDeviceByDriver(*engine, "tw_sink_b");
+
+  ASSERT_EQ(Pactl({"set-default-source", "tw_sine2"}).exitCode, 0);
+  ASSERT_EQ(Pactl({"set-default-sink", "tw_sink_b"}).exitCode, 0);
+  EXPECT_TRUE(WaitUntil([&] {
+    return (RecordFlags(*engine, sine2) & BASS_DEVICE_DEFAULT) &&
+           !(RecordFlags(*engine, sine) & BASS_DEVICE_DEFAULT) &&
+           (OutputFlags(*engine, b) & BASS_DEVICE_DEFAULT) &&
+           !(OutputFlags(*engine, a) & BASS_DEVICE_DEFAULT);
+  }));
+  EXPECT_GT(events.load(), 0);
+  // Standard stays the default output whichever sink is behind it.
+  EXPECT_TRUE(OutputFlags(*engine, 1) & BASS_DEVICE_DEFAULT);
+
+  ASSERT_EQ(Pactl({"set-default-source", "tw_sine"}).exitCode, 0);
+  ASSERT_EQ(Pactl({"set-default-sink", "tw_sink_a"}).exitCode, 0);
+  EXPECT_TRUE(WaitUntil([&] {
+    return (RecordFlags(*engine, sine) & BASS_DEVICE_DEFAULT) &&
+           (OutputFlags(*engine, a) & BASS_DEVICE_DEFAULT);
+  }));
+}
+
+TEST_F(EngineDevices, NumbersStayWithTheirDevicesAcrossUnplugAndReplug) {
+  const int sineBefore = RecordDeviceByDriver(*engine, "tw_sine");
+  const int bBefore = OutputDeviceByDriver(*engine, "tw_sink_b");
+  const std::vector<std::string> load{"module-null-sink", "sink_name=tw_hot",
+                                      "sink_properties=device.description=Heiss"};
+
+  std::string module = LoadModule(load);
+  ASSERT_FALSE(module.empty());
+  ASSERT_TRUE(WaitUntil([&] { return OutputDeviceByDriver(*engine, "tw_hot") >= 0; }));
+  EXPECT_GT(events.load(), 0) << "the device-change callback ran";
+  const int sink = OutputDeviceByDriver(*engine, "tw_hot");
+  const int monitor = RecordDeviceByDriver(*engine, "tw_hot.monitor");
+  ASSERT_GE(monitor, 0);
+  EXPECT_EQ(OutputFlags(*engine, sink), BASS_DEVICE_ENABLED);
+  EXPECT_EQ(RecordFlags(*engine, monitor), BASS_DEVICE_ENABLED | BASS_DEVICE_LOOPBACK);
+
+  // Unplugged: still listed under the same numbers, no longer enabled.
+  ASSERT_TRUE(UnloadModule(module));
+  ASSERT_TRUE(WaitUntil([&] { return !(OutputFlags(*engine, sink) & BASS_DEVICE_ENABLED); }));
+  EXPECT_TRUE(WaitUntil([&] { return !(RecordFlags(*engine, monitor) & BASS_DEVICE_ENABLED); }));
+  EXPECT_EQ(OutputDeviceByDriver(*engine, "tw_hot"), sink);
+  EXPECT_EQ(RecordDeviceByDriver(*engine, "tw_hot.monitor"), monitor);
+  DeviceInfo info;
+  ASSERT_TRUE(engine->GetDeviceInfo(static_cast<uint32_t>(sink), info));
+  EXPECT_EQ(info.name, "Heiss");
+  EXPECT_FALSE(engine->Init(sink, 44100, 0)) << "a gone device cannot be opened";
+  EXPECT_EQ(engine->ErrorGetCode(), BASS_ERROR_DEVICE);
+
+  // Plugged in again: same numbers, enabled again.
+  module = LoadModule(load);
+  ASSERT_FALSE(module.empty());
+  ASSERT_TRUE(WaitUntil([&] { return OutputFlags(*engine, sink) & BASS_DEVICE_ENABLED; }));
+  EXPECT_TRUE(WaitUntil([&] { return RecordFlags(*engine, monitor) & BASS_DEVICE_ENABLED; }));
+  EXPECT_EQ(OutputDeviceByDriver(*engine, "tw_hot"), sink);
+  EXPECT_EQ(RecordDeviceByDriver(*engine, "tw_hot.monitor"), monitor);
+  EXPECT_EQ(RecordDeviceByDriver(*engine, "tw_sine"), sineBefore);
+  EXPECT_EQ(OutputDeviceByDriver(*engine, "tw_sink_b"), bBefore);
+  ASSERT_TRUE(UnloadModule(module));
+}
+
+TEST_F(EngineDevices, OutputDevicesOpenOnceAndBecomeCurrent) {
+  const int a = OutputDeviceByDriver(*engine, "tw_sink_a");
+  const int b = OutputDeviceByDriver(*engine, "tw_sink_b");
+
+  ASSERT_TRUE(engine->Init(-1, 44100, 0)) << "default = Standard";
+  EXPECT_TRUE(OutputFlags(*engine, 1) & BASS_DEVICE_INIT);
+  EXPECT_FALSE(engine->Init(1, 44100, 0));
+  EXPECT_EQ(engine->ErrorGetCode(), BASS_ERROR_ALREADY);
+
+  ASSERT_TRUE(engine->Init(a, 44100, 0));
+  EXPECT_TRUE(OutputFlags(*engine, a) & BASS_DEVICE_INIT);
+  EXPECT_FALSE(OutputFlags(*engine, b) & BASS_DEVICE_INIT);
+  EXPECT_FALSE(engine->SetDevice(static_cast<uint32_t>(b)));
+  EXPECT_EQ(engine->ErrorGetCode(), BASS_ERROR_INIT);
+
+  ASSERT_TRUE(engine->Init(0, 44100, 0)) << "no output can be opened too";
+  EXPECT_FALSE(engine->Init(0, 44100, 0));
+  EXPECT_EQ(engine->ErrorGetCode(), BASS_ERROR_ALREADY);
+  EXPECT_TRUE(engine->Free()); // frees device 0, the current one
+  EXPECT_FALSE(engine->SetDevice(0));
+
+  ASSERT_TRUE(engine->SetDevice(1));
+  ASSERT_TRUE(engine->Free());
+  EXPECT_FALSE(OutputFlags(*engine, 1) & BASS_DEVICE_INIT);
+  ASSERT_TRUE(engine->SetDevice(static_cast<uint32_t>(a)));
+  ASSERT_TRUE(engine->Free());
+  EXPECT_FALSE(OutputFlags(*engine, a) & BASS_DEVICE_INIT);
+  EXPECT_FALSE(engine->Free()) << "nothing current any more";
+  EXPECT_EQ(engine->ErrorGetCode(), BASS_ERROR_INIT);
+
+  EXPECT_FALSE(engine->Init(999, 44100, 0));
+  EXPECT_EQ(engine->ErrorGetCode(), BASS_ERROR_DEVICE);
+}
+
+TEST_F(EngineDevices, RecordingDevicesOpenOnceAndBecomeCurrent) {
+  const int sine = RecordDeviceByDriver(*engine, "tw_sine");
+  const int sine2 = RecordDeviceByDriver(*engine, "tw_sine2");
+  const int monitor = RecordDeviceByDriver(*engine, "tw_sink_a.monitor");
+
+  EXPECT_EQ(engine->RecordGetDevice(), -1);
+  ASSERT_TRUE(engine->RecordInit(-1)) << "default = the server's default source";
+  EXPECT_EQ(engine->RecordGetDevice(), sine);
+  EXPECT_TRUE(RecordFlags(*engine, sine) & BASS_DEVICE_INIT);
+  EXPECT_FALSE(engine->RecordInit(sine));
+  EXPECT_EQ(engine->ErrorGetCode(), BASS_ERROR_ALREADY);
+  EXPECT_FALSE(engine->RecordInit(-1));
+  EXPECT_EQ(engine->ErrorGetCode(), BASS_ERROR_ALREADY);
+
+  ASSERT_TRUE(engine->RecordInit(sine2));
+  EXPECT_EQ(engine->RecordGetDevice(), sine2);
+  ASSERT_TRUE(engine->RecordSetDevice(static_cast<uint32_t>(sine)));
+  EXPECT_EQ(engine->RecordGetDevice(), sine);
+  EXPECT_FALSE(engine->RecordSetDevice(static_cast<uint32_t>(monitor)));
+  EXPECT_EQ(engine->ErrorGetCode(), BASS_ERROR_INIT);
+
+  ASSERT_TRUE(engine->RecordFree()); // frees tw_sine, the current one
+  EXPECT_EQ(engine->RecordGetDevice(), -1);
+  EXPECT_FALSE(RecordFlags(*engine, sine) & BASS_DEVICE_INIT);
+  EXPECT_TRUE(RecordFlags(*engine, sine2) & BASS_DEVICE_INIT);
+  ASSERT_TRUE(engine->RecordSetDevice(static_cast<uint32_t>(sine2)));
+  ASSERT_TRUE(engine->RecordFree());
+  EXPECT_FALSE(engine->RecordFree());
+
+  EXPECT_FALSE(engine->RecordInit(999));
+  EXPECT_EQ(engine->ErrorGetCode(), BASS_ERROR_DEVICE);
+}
+
+TEST_F(EngineDevices, SourceWithoutPortsHasOneInputWithTheSourceVolume) {
+  const int sine = RecordDeviceByDriver(*engine, "tw_sine");
+  EXPECT_FALSE(engine->RecordGetInputName(0).has_value()) << "no device opened yet";
+  ASSERT_TRUE(engine->RecordInit(sine));
+
+  DeviceInfo info;
+  ASSERT_TRUE(engine->RecordGetDeviceInfo(static_cast<uint32_t>(sine), info));
+  EXPECT_EQ(engine->RecordGetInputName(0), info.name);
+  EXPECT_FALSE(engine->RecordGetInputName(1).has_value());
+
+  ASSERT_TRUE(engine->RecordSetInput(0, BASS_INPUT_ON, 0.5f));
+  float volume = -1;
+  const uint32_t input = engine->RecordGetInput(0, &volume);
+  ASSERT_NE(input, kInputError);
+  EXPECT_EQ(input, 0u) << "untyped and on";
+  EXPECT_NEAR(volume, 0.5f, 0.01f);
+  EXPECT_EQ(SourceVolumePercent("tw_sine"), 50) << "the server's volume changed";
+
+  // -1 keeps the volume; OFF is accepted for a port that cannot go off.
+  ASSERT_TRUE(engine->RecordSetInput(0, BASS_INPUT_OFF, -1.0f));
+  ASSERT_TRUE(engine->RecordSetInput(0, 0, -1.0f));
+  EXPECT_EQ(SourceVolumePercent("tw_sine"), 50);
+
+  EXPECT_FALSE(engine->RecordSetInput(1, BASS_INPUT_ON, 1.0f)) << "past the last input";
+  EXPECT_EQ(engine->RecordGetInput(1, &volume), kInputError);
+
+  ASSERT_TRUE(engine->RecordSetInput(0, 0, 1.0f));
+  EXPECT_EQ(SourceVolumePercent("tw_sine"), 100);
+  ASSERT_NE(engine->RecordGetInput(0, &volume), kInputError);
+  EXPECT_NEAR(volume, 1.0f, 0.01f);
+  ASSERT_TRUE(engine->RecordFree());
+  EXPECT_EQ(engine->RecordGetInput(0, &volume), kInputError);
+}
+
+TEST(EnginePortTypes, PortTypesAndNamesMapToInputTypes) {
+  struct Case {
+    int type;
+    const char *name;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {PA_DEVICE_PORT_TYPE_MIC, "analog-input-mic", BASS_INPUT_TYPE_MIC},
+      {PA_DEVICE_PORT_TYPE_HEADSET, "analog-input-headset-mic", BASS_INPUT_TYPE_MIC},
+      {PA_DEVICE_PORT_TYPE_LINE, "analog-input-linein", BASS_INPUT_TYPE_LINE},
+      {PA_DEVICE_PORT_TYPE_SPDIF, "iec958-stereo-input", BASS_INPUT_TYPE_DIGITAL},
+      {PA_DEVICE_PORT_TYPE_HDMI, "hdmi-input", BASS_INPUT_TYPE_DIGITAL},
+      {PA_DEVICE_PORT_TYPE_ANALOG, "analog-input", BASS_INPUT_TYPE_ANALOG},
+      {PA_DEVICE_PORT_TYPE_AUX, "analog-input-aux", BASS_INPUT_TYPE_AUX},
+      {PA_DEVICE_PORT_TYPE_PHONE, "phone-input", BASS_INPUT_TYPE_PHONE},
+      {PA_DEVICE_PORT_TYPE_SPEAKER, "speaker", BASS_INPUT_TYPE_SPEAKER},
+      // A known type wins over what the name suggests.
+      {PA_DEVICE_PORT_TYPE_LINE, "analog-input-mic", BASS_INPUT_TYPE_LINE},
+      // Types that say nothing about an input's kind.
+      {PA_DEVICE_PORT_TYPE_USB, "usb-input", BASS_INPUT_TYPE_UNDEF},
+      {PA_DEVICE_PORT_TYPE_HEADPHONES, "analog-output-headphones", BASS_INPUT_TYPE_UNDEF},
+      // Unknown type: the usual port names still tell.
+      {PA_DEVICE_PORT_TYPE_UNKNOWN, "analog-input-rear-mic", BASS_INPUT_TYPE_MIC},
+      {PA_DEVICE_PORT_TYPE_UNKNOWN, "analog-input-linein", BASS_INPUT_TYPE_LINE},
+      {PA_DEVICE_PORT_TYPE_UNKNOWN, "iec958-stereo-input", BASS_INPUT_TYPE_DIGITAL},
+      {PA_DEVICE_PORT_TYPE_UNKNOWN, "HDMI-In", BASS_INPUT_TYPE_DIGITAL},
+      {PA_DEVICE_PORT_TYPE_UNKNOWN, "analog-input", BASS_INPUT_TYPE_ANALOG},
+      {PA_DEVICE_PORT_TYPE_UNKNOWN, "analog-output-headphones", BASS_INPUT_TYPE_UNDEF},
+      {PA_DEVICE_PORT_TYPE_UNKNOWN, "", BASS_INPUT_TYPE_UNDEF},
+      {PA_DEVICE_PORT_TYPE_UNKNOWN, "input", BASS_INPUT_TYPE_UNDEF},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(InputTypeForPort(c.type, c.name), c.expected) << c.type << " " << c.name;
+}
+
+TEST(EngineWithoutServer, ListsNothingAndOpensNothing) {
+  // Point the client library at a server that does not exist, only while the
+  // engine connects.
+  const char *old = std::getenv("PULSE_SERVER");
+  const std::string saved = old ? old : "";
+  TempFolder folder;
+  ASSERT_EQ(setenv("PULSE_SERVER", ("unix:" + (folder / "no-server").string()).c_str(), 1), 0);
+  auto engine = CreateAudioEngine();
+  if (old)
+    setenv("PULSE_SERVER", saved.c_str(), 1);
+  else
+    unsetenv("PULSE_SERVER");
+
+  DeviceInfo info;
+  EXPECT_FALSE(engine->RecordGetDeviceInfo(0, info));
+  for (uint32_t i = 1; engine->GetDeviceInfo(i, info); ++i)
+    EXPECT_FALSE(info.flags & BASS_DEVICE_ENABLED) << i;
+  EXPECT_FALSE(engine->RecordInit(-1));
+  EXPECT_NE(engine->ErrorGetCode(), BASS_OK);
+  EXPECT_FALSE(engine->Init(-1, 44100, 0));
+  EXPECT_NE(engine->ErrorGetCode(), BASS_OK);
+  EXPECT_EQ(engine->RecordStart(44100, 2, BASS_RECORD_PAUSE, nullptr, 0), 0u);
+  EXPECT_EQ(engine->ErrorGetCode(), BASS_ERROR_INIT);
+  EXPECT_TRUE(engine->Init(0, 44100, 0)) << "no output needs no server";
+}
+
+} // namespace

@@ -1,0 +1,302 @@
+// Recording through the engine against the private test sound server: the
+// captured data, pausing and stopping, effects, the encoder pipe with the
+// real `lame`, and a recording device that goes away.
+
+#include "test_engine_support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+using namespace tw::test;
+using namespace tw::audio;
+using namespace std::chrono_literals;
+
+namespace {
+
+class EngineRecording : public ::testing::Test {
+protected:
+  void SetUp() override { engine = CreateAudioEngine(); }
+  void TearDown() override { engine.reset(); }
+
+  // Opens the recording device with server name `driver`.
+  void Open(const std::string &driver) {
+    const int device = RecordDeviceByDriver(*engine, driver);
+    ASSERT_GE(device, 0) << driver;
+    ASSERT_TRUE(engine->RecordInit(device));
+  }
+
+  std::unique_ptr<AudioEngine> engine;
+};
+
+std::vector<std::string> LameArgs(const std::filesystem::path &mp3) {
+  return {"lame", "-s", "44100", "-b", "256", "-", mp3.string()};
+}
+
+TEST_F(EngineRecording, CapturesTheSineToneOnBothChannelsOnlyAfterPlay) {
+  ASSERT_NO_FATAL_FAILURE(Open("tw_sine"));
+  Capture capture;
+  const HRECORD rec = engine->RecordStart(44100, 2, BASS_RECORD_PAUSE, capture.Proc(), 77);
+  ASSERT_NE(rec, 0u) << engine->ErrorGetCode();
+
+  // Paused: nothing arrives until the channel is played.
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(capture.Calls(), 0);
+  EXPECT_EQ(engine->ChannelGetPosition(rec, BASS_POS_BYTE), 0u);
+
+  ASSERT_TRUE(engine->ChannelPlay(rec, false));
+  ASSERT_TRUE(WaitUntil([&] { return capture.Bytes() >= 2 * kBytesPerSecond; }));
+  ASSERT_TRUE(engine->ChannelStop(rec));
+  EXPECT_EQ(capture.LastHandle(), rec);
+  EXPECT_EQ(capture.LastUser(), 77u);
+
+  const std::vector<int16_t> samples = capture.Samples();
+  ASSERT_EQ(samples.size() % 2, 0u);
+  const size_t frames = samples.size() / 2;
+  // Skip the first 100 ms where the source may still be settling.
+  const size_t first = 4410;
+  for (int channel = 0; channel < 2; ++channel) {
+    SCOPED_TRACE(channel);
+    EXPECT_GT(ToneLevel(samples, first, frames - first, channel, 440.0), 0.05);
+    EXPECT_LT(ToneLevel(samples, first, frames - first, channel, 1000.0), 0.005);
+  }
+}
+
+TEST_F(EngineRecording, ProcReturningFalseEndsTheCaptureAndPositionCountsDeliveredBytes) {
+  ASSERT_NO_FATAL_FAILURE(Open("tw_sine"));
+  Capture capture(3); // asks to stop on its third call
+  const HRECORD rec = engine->RecordStart(44100, 2, BASS_RECORD_PAUSE, capture.Proc(), 1);
+  ASSERT_NE(rec, 0u);
+  ASSERT_TRUE(engine->ChannelPlay(rec, false));
+  ASSERT_TRUE(WaitUntil([&] { return capture.Calls() >= 3; }));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(capture.Calls(), 3);
+  EXPECT_EQ(engine->ChannelGetPosition(rec, BASS_POS_BYTE), capture.Bytes());
+  EXPECT_EQ(engine->ChannelBytes2Seconds(rec, kBytesPerSecond), 1.0);
+  EXPECT_TRUE(engine->ChannelStop(rec));
+}
+
+TEST_F(EngineRecording, StopReturnsOnlyWhenNoCallbackRunsAndFreesTheHandle) {
+  ASSERT_NO_FATAL_FAILURE(Open("tw_sine"));
+  std::atomic<bool> inProc{false};
+  std::atomic<int> calls{0};
+  // A slow proc widens the window in which a stop could overlap it.
+  RecordProc proc = [&](HRECORD, const void *, uint32_t, uint32_t) {
+    inProc = true;
+    std::this_thread::sleep_for(5ms);
+    ++calls;
+    inProc = false;
+    return true;
+  };
+  const HRECORD rec = engine->RecordStart(44100, 2, 0, proc, 0);
+  ASSERT_NE(rec, 0u);
+  SyncCounter fail;
+  ASSERT_NE(engine->ChannelSetSync(rec, BASS_SYNC_DEV_FAIL | BASS_SYNC_ONETIME, 0, fail.Proc(), 0),
+            0u);
+  ASSERT_TRUE(WaitUntil([&] { return calls.load() >= 5; }));
+  ASSERT_TRUE(engine->ChannelStop(rec));
+  EXPECT_FALSE(inProc.load());
+  const int after = calls.load();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(calls.load(), after);
+  EXPECT_EQ(fail.count.load(), 0) << "a stop is no device failure";
+
+  EXPECT_EQ(engine->ChannelGetPosition(rec, BASS_POS_BYTE), kQwordError);
+  EXPECT_EQ(engine->ErrorGetCode(), BASS_ERROR_HANDLE);
+  EXPECT_FALSE(engine->ChannelStop(rec));
+  EXPECT_FALSE(engine->ChannelPlay(rec, false));
+}
+
+TEST_F(EngineRecording, HandlesAreNeverReused) {
+  ASSERT_NO_FATAL_FAILURE(Open("tw_sine"));
+  std::vector<uint32_t> handles;
+  for (int i = 0; i < 3; ++i) {
+    const HRECORD rec = engine->RecordStart(44100, 2, BASS_RECORD_PAUSE, nullptr, 0);
+    ASSERT_NE(rec, 0u);
+    const HSYNC sync = engine->ChannelSetSync(rec, BASS_SYNC_DEV_FAIL, 0, nullptr, 0);
+    const HFX fx = engine->ChannelSetFX(rec, BASS_FX_DX8_ECHO, 0);
+    ASSERT_NE(sync, 0u);
+    ASSERT_NE(fx, 0u);
+    EXPECT_TRUE(engine->ChannelRemoveFX(rec, fx));
+    EXPECT_FALSE(engine->ChannelRemoveFX(rec, fx)) << "already removed";
+    EXPECT_TRUE(engine->ChannelRemoveSync(rec, sync));
+    EXPECT_FALSE(engine->ChannelRemoveSync(rec, sync));
+    handles.insert(handles.end(), {rec, sync, fx});
+    ASSERT_TRUE(engine->ChannelStop(rec));
+  }
+  std::sort(handles.begin(), handles.end());
+  EXPECT_EQ(std::adjacent_find(handles.begin(), handles.end()), handles.end());
+}
+
+// Records the monitor of tw_sink_b while the engine plays a short tone into
+// that sink; with echo on, the tone keeps sounding after it has ended.
+TEST_F(EngineRecording, EchoAddsATailThatIsGoneWhenTheEffectIsRemoved) {
+  TempFolder folder;
+  const auto wav = folder / "tone.wav";
+  const double toneSeconds = 0.3;
+  WriteSineWav(wav, toneSeconds, 440.0, 8000.0);
+  const int sink = OutputDeviceByDriver(*engine, "tw_sink_b");
+  ASSERT_TRUE(engine->Init(sink, 44100, 0));
+  ASSERT_NO_FATAL_FAILURE(Open("tw_sink_b.monitor"));
+
+  enum class Fx { None, Echo, EchoRemoved };
+  struct Result {
+    double tone = 0, tail = 0;
+  };
+  auto run = [&](Fx fx) {
+    Result result;
+    Capture capture;
+    const HRECORD rec = engine->RecordStart(44100, 2, BASS_RECORD_PAUSE, capture.Proc(), 0);
+    EXPECT_NE(rec, 0u);
+    if (fx != Fx::None) {
+      const HFX echo = engine->ChannelSetFX(rec, BASS_FX_DX8_ECHO, 0);
+      EXPECT_NE(echo, 0u);
+      if (fx == Fx::EchoRemoved) {
+        EXPECT_TRUE(engine->ChannelRemoveFX(rec, echo));
+      }
+    }
+    EXPECT_TRUE(engine->ChannelPlay(rec, false));
+    const HSTREAM stream = engine->StreamCreateFile(false, wav.string(), 0, 0, BASS_UNICODE);
+    EXPECT_NE(stream, 0u);
+    SyncCounter end;
+    engine->ChannelSetSync(stream, BASS_SYNC_END, 0, end.Proc(), 0);
+    EXPECT_TRUE(engine->ChannelPlay(stream, true));
+    EXPECT_TRUE(WaitUntil([&] { return end.count.load() == 1; }));
+    // Long enough for two echoes of the tone.
+    const uint64_t until = capture.Bytes() + 3 * kBytesPerSecond / 2;
+    EXPECT_TRUE(WaitUntil([&] { return capture.Bytes() >= until; }));
+    EXPECT_TRUE(engine->ChannelStop(rec));
+    EXPECT_TRUE(engine->StreamFree(stream));
+
+    const std::vector<int16_t> samples = capture.Samples();
+    const long onset = FirstLoudFrame(samples, 1000);
+    EXPECT_GE(onset, 0) << "the tone reached the monitor";
+    if (onset < 0)
+      return result;
+    const auto toneFrames = static_cast<size_t>(toneSeconds * 44100);
+    result.tone = Rms(samples, static_cast<size_t>(onset), toneFrames);
+    // From 50 ms after the tone's end to 1.3 s after its start.
+    const size_t tailStart = static_cast<size_t>(onset) + toneFrames + 2205;
+    result.tail = Rms(samples, tailStart, static_cast<size_t>(onset) + 57330 - tailStart);
+    return result;
+  };
+
+  const Result plain = run(Fx::None);
+  const Result echo = run(Fx::Echo);
+  const Result removed = run(Fx::EchoRemoved);
+  EXPECT_GT(plain.tone, 2000);
+  EXPECT_LT(plain.tail, 50) << "the sink is silent after the tone";
+  EXPECT_GT(echo.tone, 1000);
+  EXPECT_GT(echo.tail, 500) << "echoes after the tone";
+  EXPECT_LT(removed.tail, 50) << "a removed effect leaves the data alone";
+  EXPECT_NEAR(removed.tone, plain.tone, plain.tone * 0.05);
+}
+
+TEST_F(EngineRecording, EncoderWritesAnMp3OfTheRecordedLength) {
+  ASSERT_NO_FATAL_FAILURE(Open("tw_sine"));
+  TempFolder folder;
+  const auto mp3 = folder / "Aufnahme mit Leerzeichen.mp3";
+  Capture capture;
+  const HRECORD rec = engine->RecordStart(44100, 2, BASS_RECORD_PAUSE, capture.Proc(), 0);
+  ASSERT_NE(rec, 0u);
+  const HENCODE encoder =
+      engine->Encode_Start(rec, LameArgs(mp3), BASS_ENCODE_AUTOFREE | BASS_UNICODE);
+  ASSERT_NE(encoder, 0u) << engine->ErrorGetCode();
+  EXPECT_EQ(engine->Encode_IsActive(encoder), 1u);
+  ASSERT_TRUE(engine->ChannelPlay(rec, false));
+  ASSERT_TRUE(WaitUntil([&] { return capture.Bytes() >= 2 * kBytesPerSecond; }));
+  EXPECT_EQ(engine->Encode_IsActive(encoder), 1u);
+  // The stop frees the encoder and waits for it: the file is complete now.
+  ASSERT_TRUE(engine->ChannelStop(rec));
+  EXPECT_EQ(engine->Encode_IsActive(encoder), 0u);
+  EXPECT_TRUE(ChildrenNamed("lame").empty());
+
+  const auto decoded = folder / "decoded.wav";
+  ASSERT_EQ(tw::test::Run({"lame", "--quiet", "--decode", mp3.string(), decoded.string()}).exitCode, 0);
+  const WavData wav = ReadWav(decoded);
+  ASSERT_TRUE(wav.ok);
+  const double recordedSeconds = double(capture.Bytes()) / kBytesPerSecond;
+  const double decodedSeconds = double(wav.samples.size()) / 2 / 44100;
+  EXPECT_NEAR(decodedSeconds, recordedSeconds, 0.06);
+  const size_t frames = wav.samples.size() / 2;
+  EXPECT_GT(ToneLevel(wav.samples, 4410, frames - 4410, 0, 440.0), 0.05);
+}
+
+TEST_F(EngineRecording, KilledEncoderIsReportedWhileTheRecordingGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(Open("tw_sine"));
+  TempFolder folder;
+  Capture capture;
+  const HRECORD rec = engine->RecordStart(44100, 2, BASS_RECORD_PAUSE, capture.Proc(), 0);
+  ASSERT_NE(rec, 0u);
+  const HENCODE encoder = engine->Encode_Start(rec, LameArgs(folder / "a.mp3"), 0);
+  ASSERT_NE(encoder, 0u);
+  ASSERT_TRUE(engine->ChannelPlay(rec, false));
+  ASSERT_TRUE(WaitUntil([&] { return capture.Calls() >= 5; }));
+
+  const std::vector<pid_t> lame = ChildrenNamed("lame");
+  ASSERT_EQ(lame.size(), 1u);
+  ASSERT_EQ(kill(lame.front(), SIGKILL), 0);
+  EXPECT_TRUE(WaitUntil([&] { return engine->Encode_IsActive(encoder) == 0; }));
+
+  const int calls = capture.Calls();
+  EXPECT_TRUE(WaitUntil([&] { return capture.Calls() >= calls + 10; }))
+      << "the recording does not depend on the encoder";
+  // Without AUTOFREE the encoder outlives its channel until stopped.
+  ASSERT_TRUE(engine->ChannelStop(rec));
+  EXPECT_EQ(engine->Encode_IsActive(encoder), 0u);
+  EXPECT_TRUE(engine->Encode_Stop(encoder));
+  EXPECT_FALSE(engine->Encode_Stop(encoder));
+}
+
+TEST_F(EngineRecording, MissingEncoderProgramStartsNothing) {
+  ASSERT_NO_FATAL_FAILURE(Open("tw_sine"));
+  TempFolder folder;
+  const HRECORD rec = engine->RecordStart(44100, 2, BASS_RECORD_PAUSE, nullptr, 0);
+  ASSERT_NE(rec, 0u);
+  const HENCODE encoder = engine->Encode_Start(
+      rec, {"tw-no-such-encoder", "-", (folder / "x.mp3").string()}, BASS_ENCODE_AUTOFREE);
+  EXPECT_EQ(encoder, 0u);
+  EXPECT_NE(engine->ErrorGetCode(), BASS_OK);
+  EXPECT_TRUE(ChildrenNamed("tw-no-such-encoder").empty());
+  EXPECT_FALSE(std::filesystem::exists(folder / "x.mp3"));
+  // The channel itself is unharmed.
+  EXPECT_TRUE(engine->ChannelPlay(rec, false));
+  EXPECT_TRUE(engine->ChannelStop(rec));
+}
+
+TEST_F(EngineRecording, UnloadedSourceFiresTheDeviceFailureSyncOnce) {
+  const std::string module =
+      LoadModule({"module-sine-source", "source_name=tw_gone", "rate=44100", "frequency=600"});
+  ASSERT_FALSE(module.empty());
+  ASSERT_TRUE(WaitUntil([&] { return RecordDeviceByDriver(*engine, "tw_gone") >= 0; }));
+  ASSERT_NO_FATAL_FAILURE(Open("tw_gone"));
+  const int device = engine->RecordGetDevice();
+
+  Capture capture;
+  const HRECORD rec = engine->RecordStart(44100, 2, BASS_RECORD_PAUSE, capture.Proc(), 0);
+  ASSERT_NE(rec, 0u);
+  SyncCounter fail;
+  ASSERT_NE(engine->ChannelSetSync(rec, BASS_SYNC_DEV_FAIL | BASS_SYNC_ONETIME, 0, fail.Proc(),
+                                   42),
+            0u);
+  ASSERT_TRUE(engine->ChannelPlay(rec, false));
+  ASSERT_TRUE(WaitUntil([&] { return capture.Calls() >= 3; }));
+
+  ASSERT_TRUE(UnloadModule(module));
+  ASSERT_TRUE(WaitUntil([&] { return fail.count.load() >= 1; }));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(fail.count.load(), 1);
+  EXPECT_EQ(fail.channel.load(), rec);
+  EXPECT_EQ(fail.user.load(), 42u);
+  const int calls = capture.Calls();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(capture.Calls(), calls) << "no data from a gone device";
+
+  EXPECT_TRUE(engine->ChannelStop(rec));
+  EXPECT_TRUE(WaitUntil([&] { return !(RecordFlags(*engine, device) & BASS_DEVICE_ENABLED); }));
+  EXPECT_TRUE(engine->RecordFree());
+}
+
+} // namespace
