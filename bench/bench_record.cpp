@@ -10,6 +10,7 @@
 
 #include "audio/AudioEngine.h"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -38,9 +39,26 @@ double CpuSeconds(int who) {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-void PutLe32(unsigned char *p, uint32_t v) {
-  for (int i = 0; i < 4; ++i)
-    p[i] = static_cast<unsigned char>(v >> (8 * i));
+// The 44-byte header of a 16-bit stereo 44.1 kHz PCM WAV file.
+std::array<unsigned char, 44> WavHeader(uint32_t dataBytes) {
+  std::array<unsigned char, 44> h{};
+  auto put = [&h](size_t at, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      h[at + i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  std::memcpy(h.data(), "RIFF", 4);
+  put(4, dataBytes + 36, 4);
+  std::memcpy(h.data() + 8, "WAVEfmt ", 8);
+  put(16, 16, 4);    // format chunk size
+  put(20, 1, 2);     // PCM
+  put(22, 2, 2);     // channels
+  put(24, 44100, 4); // sample rate
+  put(28, kBytesPerSecond, 4);
+  put(32, 4, 2);  // block align
+  put(34, 16, 2); // bits per sample
+  std::memcpy(h.data() + 36, "data", 4);
+  put(40, dataBytes, 4);
+  return h;
 }
 
 bool WriteAll(int fd, const void *data, size_t bytes) {
@@ -104,10 +122,8 @@ int main(int argc, char **argv) {
   const int fd = ::open(wavPath.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0600);
   if (fd < 0)
     return 1;
-  unsigned char header[44] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't',
-                              ' ', 16, 0,  0,  0,  1,  0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1,
-                              2,   0,  4,  0,  16, 0,  'd', 'a', 't', 'a', 0, 0, 0, 0};
-  if (!WriteAll(fd, header, sizeof header))
+  std::array<unsigned char, 44> header = WavHeader(0);
+  if (!WriteAll(fd, header.data(), header.size()))
     return 1;
 
   std::atomic<uint64_t> written{0};
@@ -128,12 +144,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "bench_record: RecordStart failed (%d)\n", engine->ErrorGetCode());
     return 1;
   }
-  const HENCODE encoder =
-      engine->Encode_Start(rec, {"lame", "-s", "44100", "-b", "256", "-", mp3Path},
-                           BASS_ENCODE_AUTOFREE | BASS_UNICODE);
+  const HENCODE encoder = engine->Encode_Start(
+      rec, {"lame", "-s", "44100", "-b", "256", "-", mp3Path}, BASS_ENCODE_AUTOFREE | BASS_UNICODE);
   if (encoder == 0) {
-    std::fprintf(stderr, "bench_record: the encoder did not start (%d)\n",
-                 engine->ErrorGetCode());
+    std::fprintf(stderr, "bench_record: the encoder did not start (%d)\n", engine->ErrorGetCode());
     return 1;
   }
   engine->ChannelPlay(rec, false);
@@ -148,9 +162,8 @@ int main(int argc, char **argv) {
   struct stat st {};
   fstat(fd, &st);
   const auto fileBytes = static_cast<uint32_t>(st.st_size);
-  PutLe32(header + 4, fileBytes - 8);
-  PutLe32(header + 40, fileBytes - 44);
-  const bool headerOk = ::pwrite(fd, header, sizeof header, 0) == sizeof header;
+  header = WavHeader(fileBytes - 44);
+  const bool headerOk = ::pwrite(fd, header.data(), header.size(), 0) == 44;
   ::fsync(fd);
   ::close(fd);
 
@@ -164,8 +177,7 @@ int main(int argc, char **argv) {
               double(written.load()) / kBytesPerSecond, source.c_str(), fileBytes,
               ec ? 0ull : static_cast<unsigned long long>(mp3Bytes),
               encoderAlive && headerOk && !writeFailed ? "" : " (FAILED)");
-  std::printf("bench_record: cpu self %.2f s, encoder %.2f s, wall %.1f s\n", self, children,
-              wall);
+  std::printf("bench_record: cpu self %.2f s, encoder %.2f s, wall %.1f s\n", self, children, wall);
   std::printf("tonwiege_cpu_seconds: %.3f\n", self + children);
   return encoderAlive && headerOk && !writeFailed ? 0 : 1;
 }

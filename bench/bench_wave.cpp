@@ -99,8 +99,7 @@ int main(int argc, char **argv) {
     return Save(args[1], args[2]);
   if (args.size() == 3 && args[0] == "append-wav")
     return AppendWav(args[1], args[2]);
-  std::fprintf(stderr,
-               "usage: bench_wave make-wav FILE BYTES | save SOURCE TARGET | "
-               "append-wav REC TARGET\n");
+  std::fprintf(stderr, "usage: bench_wave make-wav FILE BYTES | save SOURCE TARGET | "
+                       "append-wav REC TARGET\n");
   return 2;
 }

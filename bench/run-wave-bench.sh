@@ -14,7 +14,10 @@ build=${1:-$root/build}
 rounds=${TW_BENCH_ROUNDS:-3}
 bytes=$((1024 * 1024 * 1024))
 
-cmake --build "$build" --target bench_wave >/dev/null
+if ! log=$(cmake --build "$build" --target bench_wave 2>&1); then
+  echo "$log" >&2
+  exit 1
+fi
 bench=$build/bench/bench_wave
 [[ -x $bench ]] || bench=$(find "$build" -name bench_wave -type f -perm -u+x | head -n1)
 

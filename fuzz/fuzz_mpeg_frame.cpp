@@ -26,8 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size >= 8)
     std::memcpy(&chosen, data, sizeof chosen);
   const int64_t n = static_cast<int64_t>(size);
-  for (int64_t position : {int64_t(0), int64_t(1), n - 4, n - 3, n, n + 1, int64_t(-1), chosen,
-                           chosen % (n + 1)})
+  for (int64_t position :
+       {int64_t(0), int64_t(1), n - 4, n - 3, n, n + 1, int64_t(-1), chosen, chosen % (n + 1)})
     Check(data, size, position);
   return 0;
 }

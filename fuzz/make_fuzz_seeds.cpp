@@ -28,7 +28,8 @@ namespace {
 
 void Write(const fs::path &file, const Bytes &bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char *>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes Read(const fs::path &file) {
@@ -172,7 +173,12 @@ void Mp3Seeds(const fs::path &dir, const std::string &lame) {
     fs::remove(wav);
   }
   using F = TagLib::MPEG::File;
-  const int combos[] = {0, F::ID3v2, F::APE, F::ID3v1, F::ID3v2 | F::ID3v1, F::APE | F::ID3v1,
+  const int combos[] = {0,
+                        F::ID3v2,
+                        F::APE,
+                        F::ID3v1,
+                        F::ID3v2 | F::ID3v1,
+                        F::APE | F::ID3v1,
                         F::ID3v2 | F::APE | F::ID3v1};
   for (const auto &[name, frames] : plain) {
     for (int kinds : combos) {

@@ -32,10 +32,17 @@ generator=()
 if command -v ninja >/dev/null; then
   generator=(-G Ninja)
 fi
+quietly() {
+  local log
+  if ! log=$("$@" 2>&1); then
+    echo "$log" >&2
+    return 1
+  fi
+}
 if [[ ! -f $build/CMakeCache.txt ]]; then
-  cmake -S "$root/fuzz" -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
+  quietly cmake -S "$root/fuzz" -B "$build" "${generator[@]}" -DCMAKE_CXX_COMPILER="$cxx"
 fi
-cmake --build "$build" >/dev/null
+quietly cmake --build "$build"
 
 # Fresh seeds each run; the corpora the fuzzers grow are kept between runs.
 rm -rf "$build/seeds"

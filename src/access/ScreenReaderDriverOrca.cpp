@@ -132,6 +132,7 @@ public:
   // Runs `command` over the connection, making one if needed.  A command
   // that fails over an older connection is tried once more over a new one.
   bool Run(const std::function<bool(SPDConnection *)> &command) {
+    SigPipeGuard guard;
     bool fresh = false;
     SPDConnection *connection = Acquire(fresh);
     if (!connection)

@@ -104,7 +104,8 @@ std::unique_ptr<AudioEngine> CreateAudioEngine() { return std::make_unique<Pulse
 PulseAudioEngine::Retired::~Retired() {
   // Outside the lock: stopping an encoder waits for its program to finish.
   for (auto &encoder : encoders)
-    encoder->Stop();
+    if (encoder)
+      encoder->Stop();
 }
 
 PulseAudioEngine::PulseAudioEngine() : connection_(*this), catalogue_(connection_) {
@@ -302,7 +303,7 @@ bool PulseAudioEngine::SetDevice(uint32_t device) {
 }
 
 bool PulseAudioEngine::Free() {
-  Retired retired;
+  Retired retired; // declared before the lock: finished after it is released
   MainloopLock lock(connection_.Mainloop());
   if (outputDevice_ < 0)
     return Fail(BASS_ERROR_INIT);
@@ -410,7 +411,7 @@ bool PulseAudioEngine::RecordSetDevice(uint32_t device) {
 }
 
 bool PulseAudioEngine::RecordFree() {
-  Retired retired;
+  Retired retired; // declared before the lock: finished after it is released
   MainloopLock lock(connection_.Mainloop());
   if (recordDevice_ < 0)
     return Fail(BASS_ERROR_INIT);
@@ -466,8 +467,7 @@ bool PulseAudioEngine::RecordSetInput(int input, uint32_t flags, float volume) {
     if (port != d.activePort && !catalogue_.SetSourcePort(name, port))
       return Fail(BASS_ERROR_UNKNOWN);
   }
-  if (volume >= 0.0f &&
-      !catalogue_.SetSourceVolume(name, d.channels, std::min(volume, 1.0f)))
+  if (volume >= 0.0f && !catalogue_.SetSourceVolume(name, d.channels, std::min(volume, 1.0f)))
     return Fail(BASS_ERROR_UNKNOWN);
   return Succeed();
 }
@@ -518,9 +518,9 @@ HRECORD PulseAudioEngine::RecordStart(uint32_t freq, uint32_t chans, uint32_t fl
   }
   const std::string source = catalogue_.Sources()[static_cast<size_t>(recordDevice_)].name;
   const HRECORD handle = NewHandle();
-  auto recording = std::make_unique<PulseRecording>(connection_, handle, recordDevice_, freq,
-                                                    static_cast<uint16_t>(chans), std::move(proc),
-                                                    user);
+  auto recording =
+      std::make_unique<PulseRecording>(connection_, handle, recordDevice_, freq,
+                                       static_cast<uint16_t>(chans), std::move(proc), user);
   const int rc = recording->Connect(source, (flags & BASS_RECORD_PAUSE) != 0);
   if (rc != BASS_OK) {
     Fail(rc);
@@ -546,7 +546,7 @@ bool PulseAudioEngine::ChannelPlay(HCHANNEL handle, bool restart) {
   const int device = stream->Device();
   if (device == 0)
     return Fail(BASS_ERROR_NOTAVAIL); // "no output" plays nothing
-  std::string sink; // device 1: the server's default sink
+  std::string sink;                   // device 1: the server's default sink
   if (device >= 2)
     sink = catalogue_.Sinks()[static_cast<size_t>(device - 2)].name;
   const int rc = stream->Play(sink.empty() ? nullptr : sink.c_str(), restart);
@@ -554,7 +554,7 @@ bool PulseAudioEngine::ChannelPlay(HCHANNEL handle, bool restart) {
 }
 
 bool PulseAudioEngine::ChannelStop(HCHANNEL handle) {
-  Retired retired; // finished after the lock is released
+  Retired retired; // declared before the lock: finished after it is released
   MainloopLock lock(connection_.Mainloop());
   if (FindRecording(handle)) {
     RetireChannel(handle, retired);
@@ -777,7 +777,7 @@ HSTREAM PulseAudioEngine::StreamCreateFile(bool mem, const std::string &file, QW
 }
 
 bool PulseAudioEngine::StreamFree(HSTREAM handle) {
-  Retired retired;
+  Retired retired; // declared before the lock: finished after it is released
   MainloopLock lock(connection_.Mainloop());
   if (!FindStream(handle))
     return Fail(BASS_ERROR_HANDLE);
@@ -807,8 +807,7 @@ HENCODE PulseAudioEngine::Encode_Start(HCHANNEL handle, const std::vector<std::s
     return 0;
   }
   // Starting the program takes a moment: done without the lock.
-  std::shared_ptr<EncoderPipe> pipe =
-      EncoderPipe::Start(argv, ProgramFolder(), kEncoderQueueBytes);
+  std::shared_ptr<EncoderPipe> pipe = EncoderPipe::Start(argv, ProgramFolder(), kEncoderQueueBytes);
   if (!pipe) {
     Fail(BASS_ERROR_FILEOPEN);
     return 0;

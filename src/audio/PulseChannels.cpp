@@ -70,10 +70,9 @@ struct PulseChannelCallbacks {
 // ---------------------------------------------------------------------------
 // PulseChannel
 
-PulseChannel::PulseChannel(PulseConnection &connection, HCHANNEL handle, int device,
-                           uint32_t rate, uint16_t channels)
-    : connection_(connection), handle_(handle), device_(device), rate_(rate),
-      channels_(channels) {}
+PulseChannel::PulseChannel(PulseConnection &connection, HCHANNEL handle, int device, uint32_t rate,
+                           uint16_t channels)
+    : connection_(connection), handle_(handle), device_(device), rate_(rate), channels_(channels) {}
 
 void PulseChannel::AddSync(PulseSync sync) { syncs_.push_back(std::move(sync)); }
 
@@ -87,9 +86,8 @@ bool PulseChannel::RemoveSync(HSYNC sync) {
 }
 
 void PulseChannel::AddEffect(PulseEffect effect) {
-  auto it = std::find_if(effects_.begin(), effects_.end(), [&](const PulseEffect &e) {
-    return e.priority < effect.priority;
-  });
+  auto it = std::find_if(effects_.begin(), effects_.end(),
+                         [&](const PulseEffect &e) { return e.priority < effect.priority; });
   effects_.insert(it, std::move(effect));
 }
 
@@ -133,8 +131,8 @@ void PulseChannel::ApplyEffects(void *data, size_t bytes) noexcept {
 
 PulseRecording::PulseRecording(PulseConnection &connection, HRECORD handle, int device,
                                uint32_t rate, uint16_t channels, RecordProc proc, uint32_t user)
-    : PulseChannel(connection, handle, device, rate, channels), proc_(std::move(proc)),
-      user_(user), buffer_(kRecordBufferFrames * BlockAlign()) {}
+    : PulseChannel(connection, handle, device, rate, channels), proc_(std::move(proc)), user_(user),
+      buffer_(kRecordBufferFrames * BlockAlign()) {}
 
 PulseRecording::~PulseRecording() { Disconnect(); }
 
@@ -148,8 +146,8 @@ int PulseRecording::Connect(const std::string &source, bool paused) {
     return BASS_ERROR_FORMAT;
   PaProplist props;
   props.Set(PA_PROP_MEDIA_ROLE, "production");
-  stream_.reset(pa_stream_new_with_proplist(connection_.Context(), "Aufnahme", &spec, &map,
-                                            props.get()));
+  stream_.reset(
+      pa_stream_new_with_proplist(connection_.Context(), "Aufnahme", &spec, &map, props.get()));
   if (!stream_)
     return BASS_ERROR_MEM;
   pa_stream_set_state_callback(stream_.get(), PulseChannelCallbacks::RecordState, this);
@@ -293,8 +291,8 @@ int PulseFileStream::Play(const char *sink, bool restart) {
     return BASS_ERROR_FORMAT;
   PaProplist props;
   props.Set(PA_PROP_MEDIA_ROLE, "production");
-  stream_.reset(pa_stream_new_with_proplist(connection_.Context(), "Wiedergabe", &spec, &map,
-                                            props.get()));
+  stream_.reset(
+      pa_stream_new_with_proplist(connection_.Context(), "Wiedergabe", &spec, &map, props.get()));
   if (!stream_)
     return BASS_ERROR_MEM;
   pa_stream_set_state_callback(stream_.get(), PulseChannelCallbacks::PlaybackState, this);
@@ -308,9 +306,9 @@ int PulseFileStream::Play(const char *sink, bool restart) {
   attr.fragsize = static_cast<uint32_t>(-1);
   // DONT_MOVE: when the sink goes away the stream fails (device failure)
   // rather than wandering to another output.
-  const auto flags = static_cast<pa_stream_flags_t>(
-      PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING |
-      PA_STREAM_AUTO_TIMING_UPDATE);
+  const auto flags =
+      static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
+                                     PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
   writePos_ = runStart_ = start;
   playing_ = true;
   if (pa_stream_connect_playback(stream_.get(), sink, &attr, flags, nullptr, nullptr) < 0) {

@@ -100,8 +100,8 @@ bool PulseConnection::WaitFor(const std::function<bool()> &done,
   pa_gettimeofday(&when);
   pa_timeval_add(&when, static_cast<pa_usec_t>(timeout.count()) * PA_USEC_PER_MSEC);
   pa_mainloop_api *api = pa_threaded_mainloop_get_api(mainloop_);
-  pa_time_event *timer = api->time_new(api, &when, PulseConnectionCallbacks::WaitExpired,
-                                       &deadline);
+  pa_time_event *timer =
+      api->time_new(api, &when, PulseConnectionCallbacks::WaitExpired, &deadline);
   // Wake-ups may be spurious or meant for another condition: look again.
   while (!done() && !deadline.expired)
     pa_threaded_mainloop_wait(mainloop_);

@@ -255,8 +255,8 @@ bool PulseDeviceCatalogue::SetSourceVolume(const std::string &source, uint8_t ch
   if (!pa_cvolume_set(&cv, channels ? channels : 2, level))
     return false;
   SuccessRequest request{&connection_};
-  PaOperation op(pa_context_set_source_volume_by_name(
-      connection_.Context(), source.c_str(), &cv, PulseCatalogueCallbacks::Success, &request));
+  PaOperation op(pa_context_set_source_volume_by_name(connection_.Context(), source.c_str(), &cv,
+                                                      PulseCatalogueCallbacks::Success, &request));
   if (!op)
     return false;
   connection_.WaitFor([&] { return !op.Running(); }, kQueryTimeout);
@@ -287,8 +287,7 @@ int PulseDeviceCatalogue::Upsert(std::vector<PulseDevice> &list, PulseDevice &&s
   return static_cast<int>(list.size() - 1);
 }
 
-void PulseDeviceCatalogue::Merge(std::vector<PulseDevice> &list,
-                                 std::vector<PulseDevice> &&seen) {
+void PulseDeviceCatalogue::Merge(std::vector<PulseDevice> &list, std::vector<PulseDevice> &&seen) {
   for (auto &d : list)
     d.present = false;
   for (auto &d : seen)

@@ -31,8 +31,8 @@ struct PulseDevice {
   bool initialised = false; // opened by the engine (kept across reloads)
   std::vector<PulsePort> ports;
   std::string activePort;
-  float volume = 1.0f;   // average volume, 1.0 = 100 % as mixers show it
-  uint8_t channels = 0;  // channels of the volume
+  float volume = 1.0f;  // average volume, 1.0 = 100 % as mixers show it
+  uint8_t channels = 0; // channels of the volume
 };
 
 class PulseDeviceCatalogue {

@@ -192,8 +192,8 @@ std::string WithName(const char *pattern, const std::string &filename) {
 
 std::string RateMessage(const char *pattern, const std::string &filename) {
   std::string text = WithName(pattern, filename);
-  text += "\nBenötigt: Bitrate " + std::to_string(kRecordingMp3BitrateKbps) + ", Samplerate " +
-          std::to_string(kRecordingMp3SampleRateHz) + "\nDie Datei kann nicht angehängt werden.";
+  text += "\rBenötigt: Bitrate " + std::to_string(kRecordingMp3BitrateKbps) + ", Samplerate " +
+          std::to_string(kRecordingMp3SampleRateHz) + "\rDie Datei kann nicht angehängt werden.";
   return text;
 }
 
@@ -235,9 +235,9 @@ std::string CheckMessage(CheckResult AResult, const std::string &AFilename) {
   case CheckResult::Ok:
     return {};
   case CheckResult::WavFormatMismatch:
-    return WithName("Der Wave-Header von \"%s\" stimmt nicht mit der Vorgabe überein!\n"
-                "Die Datei kann nicht angehängt werden.",
-                AFilename);
+    return WithName("Der Wave-Header von \"%s\" stimmt nicht mit der Vorgabe überein!\r"
+                    "Die Datei kann nicht angehängt werden.",
+                    AFilename);
   case CheckResult::Mp3FormatMismatch:
     return RateMessage("Die Bit- und Samplerate von \"%s\" stimmt nicht mit der Vorgabe überein!",
                        AFilename);
@@ -250,13 +250,13 @@ std::string CheckMessage(CheckResult AResult, const std::string &AFilename) {
 std::string AppendMessage(AppendResult AResult, const std::string &AFilename) {
   switch (AResult) {
   case AppendResult::WavDataAfterDataChunk:
-    return WithName("Die WAV-Datei \"%s\" enthält nach dem data-Chunk noch weitere Daten/Chunks.\n"
-                "Anfügen ist aus Sicherheitsgründen nicht möglich.",
-                AFilename);
+    return WithName("Die WAV-Datei \"%s\" enthält nach dem data-Chunk noch weitere Daten/Chunks.\r"
+                    "Anfügen ist aus Sicherheitsgründen nicht möglich.",
+                    AFilename);
   case AppendResult::WavHeaderMismatch:
-    return WithName("Der Wave-Header von \"%s\" stimmt nicht mit der Aufnahme überein!\n"
-                "Die Datei kann nicht angehängt werden.",
-                AFilename);
+    return WithName("Der Wave-Header von \"%s\" stimmt nicht mit der Aufnahme überein!\r"
+                    "Die Datei kann nicht angehängt werden.",
+                    AFilename);
   case AppendResult::Mp3RateMismatch:
     return RateMessage("Die Bit- und Samplerate von \"%s\" stimmt nicht mit der Aufnahme überein!",
                        AFilename);

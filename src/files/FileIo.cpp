@@ -113,8 +113,8 @@ bool CopyRange(int in, uint64_t inOffset, int out, uint64_t outOffset, uint64_t 
       break;
     bytes -= static_cast<uint64_t>(n);
   }
-  return bytes == 0 || BufferCopy(in, static_cast<uint64_t>(inPos), out,
-                                  static_cast<uint64_t>(outPos), bytes);
+  return bytes == 0 ||
+         BufferCopy(in, static_cast<uint64_t>(inPos), out, static_cast<uint64_t>(outPos), bytes);
 }
 
 bool WriteLe32At(int fd, uint64_t offset, uint32_t value) {

@@ -3,8 +3,8 @@
 // sees exactly the bytes (and the size) that the append then copies, and the
 // fuzzers can run the same code on memory.
 
-#include "files/Readers_p.h"
 #include "files/FileStream.h"
+#include "files/Readers_p.h"
 #include "files/VkWave.h"
 
 #include <taglib/apefooter.h>
@@ -36,9 +36,8 @@ public:
     const int64_t size = source_.Size();
     if (position_ < 0 || position_ >= size || length == 0)
       return TagLib::ByteVector();
-    const auto bytes =
-        static_cast<unsigned int>(std::min<uint64_t>({length, static_cast<uint64_t>(size - position_),
-                                                      kMaxBlockBytes}));
+    const auto bytes = static_cast<unsigned int>(
+        std::min<uint64_t>({length, static_cast<uint64_t>(size - position_), kMaxBlockBytes}));
     TagLib::ByteVector block(bytes, '\0');
     if (!source_.ReadAt(static_cast<uint64_t>(position_), block.data(), bytes))
       return TagLib::ByteVector();

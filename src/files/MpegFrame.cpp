@@ -1,7 +1,7 @@
 // Decoding one MPEG audio frame header (ISO/IEC 11172-3 and 13818-3).
 
-#include "files/Readers_p.h"
 #include "files/FileStream.h"
+#include "files/Readers_p.h"
 #include "files/VkWave.h"
 
 namespace tw::files {
@@ -58,8 +58,7 @@ bool DecodeFrameHeader(const uint8_t h[4], int &bitrate, int &sampleRate) {
 
 namespace detail {
 
-bool ReadMpegFrameInfoFrom(const ByteSource &in, int64_t position, int &bitrate,
-                           int &sampleRate) {
+bool ReadMpegFrameInfoFrom(const ByteSource &in, int64_t position, int &bitrate, int &sampleRate) {
   bitrate = 0;
   sampleRate = 0;
   uint8_t header[4];
@@ -77,13 +76,13 @@ bool ReadMpegFrameInfo(FileStream *AStream, int64_t APosition, int &ABitrate, in
     return false;
   // pread leaves the stream's position where it was.
   return detail::ReadMpegFrameInfoFrom(detail::FdSource(AStream->Fd(), AStream->Size()), APosition,
-                               ABitrate, ASampleRate);
+                                       ABitrate, ASampleRate);
 }
 
 bool ReadMpegFrameInfo(const uint8_t *AData, size_t ASize, int64_t APosition, int &ABitrate,
                        int &ASampleRate) {
   return detail::ReadMpegFrameInfoFrom(detail::MemorySource(AData, ASize), APosition, ABitrate,
-                               ASampleRate);
+                                       ASampleRate);
 }
 
 } // namespace tw::files

@@ -10,8 +10,7 @@ namespace tw::files::detail {
 
 TWavHeaderInfo ReadWavHeaderFrom(const ByteSource &in); // throws WavHeaderError
 bool IsWavFileFrom(const ByteSource &in);
-bool ReadMpegFrameInfoFrom(const ByteSource &in, int64_t position, int &bitrate,
-                           int &sampleRate);
+bool ReadMpegFrameInfoFrom(const ByteSource &in, int64_t position, int &bitrate, int &sampleRate);
 Mp3Layout ReadMp3LayoutFrom(const ByteSource &in);
 
 } // namespace tw::files::detail

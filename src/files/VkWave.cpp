@@ -65,8 +65,8 @@ bool GetTempFileInFolder(const std::string &ATarget, std::string &ATempName) {
       const fs::path name = folder / (kTempPrefix + RandomHex(random) + kTempSuffix);
       // O_EXCL makes the name ours alone.  0666 lets the umask decide, as
       // for any new file: a save to a new name keeps this mode.
-      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            0666);
+      const int fd =
+          ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
       if (fd >= 0) {
         ::close(fd);
         ATempName = name.string();

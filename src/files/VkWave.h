@@ -127,12 +127,12 @@ bool ReadMpegFrameInfo(const uint8_t *AData, size_t ASize, int64_t APosition, in
 
 // Where the parts of an MP3 file lie, as the tag library reads it.
 struct Mp3Layout {
-  bool Valid = false;           // read without error and holds MPEG audio frames
-  int64_t FileSize = 0;         // the size the layout was read from
+  bool Valid = false;            // read without error and holds MPEG audio frames
+  int64_t FileSize = 0;          // the size the layout was read from
   int64_t FirstFrameOffset = -1; // first frame header accepted behind the ID3v2 tag
-  int64_t Id3v2Size = 0;        // 10 + tag size (+ 10 with a footer); 0 = none
-  int64_t ApeSize = 0;          // footer's tag size (+ 32 with a header); 0 = none
-  int64_t Id3v1Size = 0;        // 128 or 0
+  int64_t Id3v2Size = 0;         // 10 + tag size (+ 10 with a footer); 0 = none
+  int64_t ApeSize = 0;           // footer's tag size (+ 32 with a header); 0 = none
+  int64_t Id3v1Size = 0;         // 128 or 0
 };
 
 // Reads validity, first frame and tag sizes.  The stream's position is

@@ -3,8 +3,8 @@
 // chunk size of up to 4 GiB near the end of a small file cannot wrap around
 // or read past the end.
 
-#include "files/Readers_p.h"
 #include "files/FileStream.h"
+#include "files/Readers_p.h"
 #include "files/VkWave.h"
 
 #include <cstring>
@@ -123,7 +123,8 @@ bool IsWavFileFrom(const ByteSource &in) {
 
 } // namespace detail
 
-WavHeaderError::WavHeaderError(Kind kind) : std::runtime_error(WavHeaderErrorText(kind)), kind_(kind) {}
+WavHeaderError::WavHeaderError(Kind kind)
+    : std::runtime_error(WavHeaderErrorText(kind)), kind_(kind) {}
 
 TWavHeaderInfo ReadWavHeader(FileStream &AStream) {
   const detail::FdSource in(AStream.Fd(), AStream.Size());

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <thread>
@@ -28,7 +28,8 @@ void AppendLe32(std::vector<uint8_t> &out, uint32_t v) {
 
 void WriteBytes(const fs::path &file, const std::vector<uint8_t> &bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char *>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // A 16-bit stereo 44.1 kHz WAV whose header claims `claimedBytes` of data
@@ -47,7 +48,8 @@ void WriteTwoToneWav(const fs::path &file, double seconds, double freq, double s
   std::vector<uint8_t> bytes = MakeWavHeader(static_cast<uint32_t>((frames1 + frames2) * 4));
   for (size_t i = 0; i < frames1 + frames2; ++i) {
     const double f = i < frames1 ? freq : freq2;
-    const auto v = static_cast<int16_t>(8000 * std::sin(2 * std::numbers::pi * f * double(i) / 44100));
+    const auto v =
+        static_cast<int16_t>(8000 * std::sin(2 * std::numbers::pi * f * double(i) / 44100));
     for (int c = 0; c < 2; ++c) {
       bytes.push_back(static_cast<uint8_t>(v & 0xFF));
       bytes.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
@@ -121,8 +123,8 @@ TEST_F(EnginePlayback, WavFilesAreMeasuredOrRejected) {
   };
   const Case cases[] = {
       {"complete file", WavWithClaim(kBytesPerSecond, kBytesPerSecond), kBytesPerSecond, 0},
-      {"still being written: header claims more", WavWithClaim(10 * kBytesPerSecond, 4000),
-       4000, 0},
+      {"still being written: header claims more", WavWithClaim(10 * kBytesPerSecond, 4000), 4000,
+       0},
       {"header not yet updated: claims nothing", WavWithClaim(0, 4000), 0, 0},
       {"trailing bytes after the data", WavWithClaim(2000, 4000), 2000, 0},
       {"partial last frame", WavWithClaim(4002, 4002), 4000, 0},
@@ -174,9 +176,9 @@ TEST_F(EnginePlayback, PlaysToTheEndAndFiresTheEndSyncEachTime) {
   ASSERT_NE(stream, 0u);
   SyncCounter end, fail;
   ASSERT_NE(engine->ChannelSetSync(stream, BASS_SYNC_END, 0, end.Proc(), 5), 0u);
-  ASSERT_NE(engine->ChannelSetSync(stream, BASS_SYNC_DEV_FAIL | BASS_SYNC_ONETIME, 0, fail.Proc(),
-                                   5),
-            0u);
+  ASSERT_NE(
+      engine->ChannelSetSync(stream, BASS_SYNC_DEV_FAIL | BASS_SYNC_ONETIME, 0, fail.Proc(), 5),
+      0u);
 
   ASSERT_TRUE(engine->ChannelPlay(stream, true));
   ASSERT_TRUE(WaitUntil([&] { return end.count.load() == 1; }));
@@ -192,8 +194,8 @@ TEST_F(EnginePlayback, PlaysToTheEndAndFiresTheEndSyncEachTime) {
 
   // A seek to the very end while playing ends it too.
   ASSERT_TRUE(engine->ChannelPlay(stream, true));
-  ASSERT_TRUE(engine->ChannelSetPosition(
-      stream, engine->ChannelGetLength(stream, BASS_POS_BYTE), BASS_POS_BYTE));
+  ASSERT_TRUE(engine->ChannelSetPosition(stream, engine->ChannelGetLength(stream, BASS_POS_BYTE),
+                                         BASS_POS_BYTE));
   ASSERT_TRUE(WaitUntil([&] { return end.count.load() == 3; }));
   EXPECT_EQ(fail.count.load(), 0);
   ASSERT_TRUE(engine->ChannelStop(stream));
@@ -317,8 +319,7 @@ TEST_F(EnginePlayback, StandardFollowsTheServersDefaultSink) {
     ASSERT_EQ(Pactl({"set-default-sink", sink}).exitCode, 0);
     Capture here, there;
     const HRECORD recHere = RecordMonitor(sink, here);
-    const HRECORD recThere =
-        RecordMonitor(sink == "tw_sink_a" ? "tw_sink_b" : "tw_sink_a", there);
+    const HRECORD recThere = RecordMonitor(sink == "tw_sink_a" ? "tw_sink_b" : "tw_sink_a", there);
     const int ends = end.count.load();
     ASSERT_TRUE(engine->ChannelPlay(stream, true));
     ASSERT_TRUE(WaitUntil([&] { return end.count.load() > ends; }));
@@ -344,9 +345,9 @@ TEST_F(EnginePlayback, UnloadedSinkFiresTheDeviceFailureSyncOnce) {
   const HSTREAM stream = engine->StreamCreateFile(false, wav.string(), 0, 0, BASS_UNICODE);
   ASSERT_NE(stream, 0u);
   SyncCounter fail, end;
-  ASSERT_NE(engine->ChannelSetSync(stream, BASS_SYNC_DEV_FAIL | BASS_SYNC_ONETIME, 0, fail.Proc(),
-                                   9),
-            0u);
+  ASSERT_NE(
+      engine->ChannelSetSync(stream, BASS_SYNC_DEV_FAIL | BASS_SYNC_ONETIME, 0, fail.Proc(), 9),
+      0u);
   engine->ChannelSetSync(stream, BASS_SYNC_END, 0, end.Proc(), 0);
   ASSERT_TRUE(engine->ChannelPlay(stream, true));
   ASSERT_TRUE(WaitUntil([&] { return engine->ChannelGetPosition(stream, 0) > 0; }));

@@ -214,7 +214,8 @@ TEST_F(EngineRecording, EncoderWritesAnMp3OfTheRecordedLength) {
   EXPECT_TRUE(ChildrenNamed("lame").empty());
 
   const auto decoded = folder / "decoded.wav";
-  ASSERT_EQ(tw::test::Run({"lame", "--quiet", "--decode", mp3.string(), decoded.string()}).exitCode, 0);
+  ASSERT_EQ(tw::test::Run({"lame", "--quiet", "--decode", mp3.string(), decoded.string()}).exitCode,
+            0);
   const WavData wav = ReadWav(decoded);
   ASSERT_TRUE(wav.ok);
   const double recordedSeconds = double(capture.Bytes()) / kBytesPerSecond;
@@ -278,8 +279,7 @@ TEST_F(EngineRecording, UnloadedSourceFiresTheDeviceFailureSyncOnce) {
   const HRECORD rec = engine->RecordStart(44100, 2, BASS_RECORD_PAUSE, capture.Proc(), 0);
   ASSERT_NE(rec, 0u);
   SyncCounter fail;
-  ASSERT_NE(engine->ChannelSetSync(rec, BASS_SYNC_DEV_FAIL | BASS_SYNC_ONETIME, 0, fail.Proc(),
-                                   42),
+  ASSERT_NE(engine->ChannelSetSync(rec, BASS_SYNC_DEV_FAIL | BASS_SYNC_ONETIME, 0, fail.Proc(), 42),
             0u);
   ASSERT_TRUE(engine->ChannelPlay(rec, false));
   ASSERT_TRUE(WaitUntil([&] { return capture.Calls() >= 3; }));

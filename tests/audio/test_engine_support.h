@@ -45,15 +45,13 @@ inline int OutputDeviceByDriver(AudioEngine &engine, const std::string &driver) 
 
 inline uint32_t RecordFlags(AudioEngine &engine, int device) {
   DeviceInfo info;
-  return device >= 0 && engine.RecordGetDeviceInfo(static_cast<uint32_t>(device), info)
-             ? info.flags
-             : 0;
+  return device >= 0 && engine.RecordGetDeviceInfo(static_cast<uint32_t>(device), info) ? info.flags
+                                                                                        : 0;
 }
 
 inline uint32_t OutputFlags(AudioEngine &engine, int device) {
   DeviceInfo info;
-  return device >= 0 && engine.GetDeviceInfo(static_cast<uint32_t>(device), info) ? info.flags
-                                                                                   : 0;
+  return device >= 0 && engine.GetDeviceInfo(static_cast<uint32_t>(device), info) ? info.flags : 0;
 }
 
 // Loads a server module; returns its index ("" on failure).

@@ -28,7 +28,8 @@ Bytes ReadBytes(const fs::path &file) {
 
 void WriteBytes(const fs::path &file, const Bytes &bytes) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char *>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   if (!out)
     throw std::runtime_error("cannot write " + file.string());
 }
@@ -101,7 +102,8 @@ uint32_t GetLe32(const Bytes &b, size_t offset) {
 
 Bytes Chunk(const char *id, const Bytes &data, int64_t sizeField, bool pad) {
   Bytes c(id, id + 4);
-  PutLe32(c, sizeField >= 0 ? static_cast<uint32_t>(sizeField) : static_cast<uint32_t>(data.size()));
+  PutLe32(c,
+          sizeField >= 0 ? static_cast<uint32_t>(sizeField) : static_cast<uint32_t>(data.size()));
   c.insert(c.end(), data.begin(), data.end());
   if (pad && (data.size() & 1))
     c.push_back(0);
@@ -136,7 +138,8 @@ Bytes Riff(std::initializer_list<Bytes> chunks, const char *form) {
 }
 
 Bytes RecordingWav(const Bytes &data, uint16_t channels, uint32_t sampleRate, uint16_t bits) {
-  Bytes wav = tw::test::MakeWavHeader(static_cast<uint32_t>(data.size()), channels, sampleRate, bits);
+  Bytes wav =
+      tw::test::MakeWavHeader(static_cast<uint32_t>(data.size()), channels, sampleRate, bits);
   wav.insert(wav.end(), data.begin(), data.end());
   return wav;
 }
@@ -146,7 +149,8 @@ Bytes SinePcm(double seconds, double freq, uint32_t sampleRate) {
   Bytes pcm;
   pcm.reserve(frames * 4);
   for (size_t i = 0; i < frames; ++i) {
-    const auto v = static_cast<int16_t>(std::lround(8000 * std::sin(2 * M_PI * freq * double(i) / sampleRate)));
+    const auto v = static_cast<int16_t>(
+        std::lround(8000 * std::sin(2 * M_PI * freq * double(i) / sampleRate)));
     for (int ch = 0; ch < 2; ++ch)
       PutLe16(pcm, static_cast<uint16_t>(v));
   }
@@ -193,8 +197,7 @@ void AddTags(const fs::path &mp3, unsigned kinds, const std::string &title) {
     file.ID3v1Tag(true)->setTitle(title + " v1");
     which |= TagLib::MPEG::File::ID3v1;
   }
-  if (!file.save(which, TagLib::File::StripOthers, TagLib::ID3v2::v4,
-                 TagLib::File::DoNotDuplicate))
+  if (!file.save(which, TagLib::File::StripOthers, TagLib::ID3v2::v4, TagLib::File::DoNotDuplicate))
     throw std::runtime_error("tagging failed for " + mp3.string());
 }
 

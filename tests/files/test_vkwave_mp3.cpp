@@ -29,8 +29,8 @@ class Mp3Files : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
     folder_ = std::make_unique<TempFolder>();
-    EncodeSine(*folder_ / "rec256.mp3", 2.0, 1000.0, 256);  // the recording
-    EncodeSine(*folder_ / "tgt256.mp3", 3.0, 440.0, 256);   // a fitting target
+    EncodeSine(*folder_ / "rec256.mp3", 2.0, 1000.0, 256); // the recording
+    EncodeSine(*folder_ / "tgt256.mp3", 3.0, 440.0, 256);  // a fitting target
     EncodeSine(*folder_ / "tgt128.mp3", 3.0, 440.0, 128);
     EncodeSine(*folder_ / "tgt48k.mp3", 3.0, 440.0, 256, 48000);
     EncodeSine(*folder_ / "any320.mp3", 1.0, 440.0, 320);
@@ -157,8 +157,8 @@ TEST_F(Mp3Files, LayoutFindsTheFirstFrameAndEveryTagSize) {
     FileStream stream;
     ASSERT_TRUE(stream.Open(file.string(), FileStream::Mode::OpenRead));
     ASSERT_TRUE(stream.Seek(7));
-    for (const Mp3Layout &layout :
-         {tw::files::ReadMp3Layout(stream), tw::files::ReadMp3Layout(tagged.data(), tagged.size())}) {
+    for (const Mp3Layout &layout : {tw::files::ReadMp3Layout(stream),
+                                    tw::files::ReadMp3Layout(tagged.data(), tagged.size())}) {
       EXPECT_TRUE(layout.Valid);
       EXPECT_EQ(layout.FileSize, int64_t(tagged.size()));
       EXPECT_EQ(layout.FirstFrameOffset, int64_t(framesAt));
@@ -178,16 +178,17 @@ TEST_F(Mp3Files, LayoutCountsAnId3v24FooterAndAnApeTagWithoutHeader) {
   };
   // ID3v2.4 with the footer flag: one text frame, no padding, then "3DI".
   const Bytes text = {3, 'T', 'i', 't', 'e', 'l'};
-  const Bytes frame = Concat({Bytes{'T', 'I', 'T', '2'}, synchsafe(uint32_t(text.size())),
-                              Bytes{0, 0}, text});
-  const Bytes id3 = Concat({Bytes{'I', 'D', '3', 4, 0, 0x10}, synchsafe(uint32_t(frame.size())),
-                            frame, Bytes{'3', 'D', 'I', 4, 0, 0x10},
-                            synchsafe(uint32_t(frame.size()))});
+  const Bytes frame =
+      Concat({Bytes{'T', 'I', 'T', '2'}, synchsafe(uint32_t(text.size())), Bytes{0, 0}, text});
+  const Bytes id3 =
+      Concat({Bytes{'I', 'D', '3', 4, 0, 0x10}, synchsafe(uint32_t(frame.size())), frame,
+              Bytes{'3', 'D', 'I', 4, 0, 0x10}, synchsafe(uint32_t(frame.size()))});
   // APEv2 footer only: its tag size counts the items and the footer.
   Bytes item;
   PutLe32(item, 1);
   PutLe32(item, 0);
-  for (char ch : std::string("Title")) item.push_back(uint8_t(ch));
+  for (char ch : std::string("Title"))
+    item.push_back(uint8_t(ch));
   item.push_back(0);
   item.push_back('x');
   Bytes footer = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'};
@@ -235,7 +236,8 @@ TEST_F(Mp3Files, CheckAcceptsOnly256KbitAt44kHzInTheFirstFrame) {
       {"128 kbit/s", FixtureBytes("tgt128.mp3"), CheckResult::Mp3FormatMismatch},
       {"48 kHz", FixtureBytes("tgt48k.mp3"), CheckResult::Mp3FormatMismatch},
       {"every frame free format", RewriteFrameHeaders(good, 0x0F, 0x00), CheckResult::LoadFailed},
-      {"every frame a reserved rate", RewriteFrameHeaders(good, 0xFF, 0x0C), CheckResult::LoadFailed},
+      {"every frame a reserved rate", RewriteFrameHeaders(good, 0xFF, 0x0C),
+       CheckResult::LoadFailed},
       {"a WAV file", RecordingWav(SinePcm(1.0, 440)), CheckResult::LoadFailed},
       {"random bytes", Pattern(50000, 7), CheckResult::LoadFailed},
       {"empty", {}, CheckResult::LoadFailed},
@@ -261,8 +263,8 @@ TEST_F(Mp3Files, CheckAcceptsOnly256KbitAt44kHzInTheFirstFrame) {
 TEST_F(Mp3Files, AppendPutsTheRecordingsFramesBetweenTheTargetsFramesAndTrailingTags) {
   const Bytes rawTarget = FixtureBytes("tgt256.mp3");
   const Bytes rawSource = FixtureBytes("rec256.mp3");
-  const unsigned targetKinds[] = {kNoTags, kId3v2, kApe, kId3v1, kId3v2 | kId3v1, kApe | kId3v1,
-                                  kId3v2 | kApe | kId3v1};
+  const unsigned targetKinds[] = {
+      kNoTags, kId3v2, kApe, kId3v1, kId3v2 | kId3v1, kApe | kId3v1, kId3v2 | kApe | kId3v1};
   for (unsigned sourceKinds : {unsigned(kNoTags), kId3v2 | kApe | kId3v1}) {
     for (unsigned kinds : targetKinds) {
       SCOPED_TRACE("target tags " + std::to_string(kinds) + ", recording tags " +
@@ -312,6 +314,14 @@ TEST_F(Mp3Files, AppendedFileDecodesToBothRecordingsInARow) {
   EXPECT_LT(tw::test::ToneLevel(samples, frames - 66150, 44100, 1, 440.0), 0.01);
 }
 
+TEST_F(Mp3Files, AppendAcceptsAVariableBitrateTargetWhoseFirstFrameFits) {
+  const Bytes vbr = Concat({FixtureBytes("tgt256.mp3"), FixtureBytes("any320.mp3")});
+  WriteBytes(tmp_ / "vbr.mp3", vbr);
+  ASSERT_EQ(tw::files::AppendMp3File(Fixture("rec256.mp3").string(), (tmp_ / "vbr.mp3").string()),
+            AppendResult::Ok);
+  EXPECT_EQ(ReadBytes(tmp_ / "vbr.mp3"), Concat({vbr, FixtureBytes("rec256.mp3")}));
+}
+
 TEST_F(Mp3Files, AppendToAReadOnlyTargetKeepsItReadOnly) {
   const fs::path target = tmp_ / "ziel.mp3";
   WriteBytes(target, FixtureBytes("tgt256.mp3"));
@@ -338,7 +348,8 @@ TEST_F(Mp3Files, AppendRefusalsLeaveTheTargetAsItWas) {
       {"48 kHz target", FixtureBytes("tgt48k.mp3"), source, AppendResult::Mp3RateMismatch},
       {"recording not 256 kbit/s", target, FixtureBytes("tgt128.mp3"),
        AppendResult::SourceNotRecording},
-      {"target is a WAV file", RecordingWav(SinePcm(1.0, 440)), source, AppendResult::TargetUnreadable},
+      {"target is a WAV file", RecordingWav(SinePcm(1.0, 440)), source,
+       AppendResult::TargetUnreadable},
       {"target has no valid frame", RewriteFrameHeaders(target, 0x0F, 0x00), source,
        AppendResult::TargetUnreadable},
       {"recording is random bytes", target, Pattern(30000, 4), AppendResult::SourceUnreadable},
@@ -349,8 +360,9 @@ TEST_F(Mp3Files, AppendRefusalsLeaveTheTargetAsItWas) {
     TempFolder tmp;
     WriteBytes(tmp / "ziel.mp3", c.target);
     WriteBytes(tmp / "bass.mp3.tmp", c.source);
-    EXPECT_EQ(tw::files::AppendMp3File((tmp / "bass.mp3.tmp").string(), (tmp / "ziel.mp3").string()),
-              c.expected);
+    EXPECT_EQ(
+        tw::files::AppendMp3File((tmp / "bass.mp3.tmp").string(), (tmp / "ziel.mp3").string()),
+        c.expected);
     EXPECT_EQ(ReadBytes(tmp / "ziel.mp3"), c.target);
     EXPECT_EQ(FolderNames(tmp.path()), (std::vector<std::string>{"bass.mp3.tmp", "ziel.mp3"}));
   }
@@ -370,11 +382,11 @@ TEST(Mp3Messages, NameTheFileAndTheRequiredRates) {
   const std::string f = "/home/anna/Musik/Lied.mp3";
   EXPECT_EQ(tw::files::AppendMessage(AppendResult::Mp3RateMismatch, f),
             "Die Bit- und Samplerate von \"/home/anna/Musik/Lied.mp3\" stimmt nicht mit der "
-            "Aufnahme überein!\nBenötigt: Bitrate 256, Samplerate 44100\nDie Datei kann nicht "
+            "Aufnahme überein!\rBenötigt: Bitrate 256, Samplerate 44100\rDie Datei kann nicht "
             "angehängt werden.");
   EXPECT_EQ(tw::files::CheckMessage(CheckResult::Mp3FormatMismatch, f),
             "Die Bit- und Samplerate von \"/home/anna/Musik/Lied.mp3\" stimmt nicht mit der "
-            "Vorgabe überein!\nBenötigt: Bitrate 256, Samplerate 44100\nDie Datei kann nicht "
+            "Vorgabe überein!\rBenötigt: Bitrate 256, Samplerate 44100\rDie Datei kann nicht "
             "angehängt werden.");
   for (AppendResult r : {AppendResult::SourceUnreadable, AppendResult::SourceNotRecording,
                          AppendResult::BadLayout, AppendResult::TempFileFailed})

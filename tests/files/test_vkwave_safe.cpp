@@ -68,8 +68,8 @@ TEST(GetTempFileInFolder, FailsWithoutAUsableFolder) {
   WriteBytes(tmp / "datei", {1, 2, 3});
   const std::vector<std::string> targets = {
       "",
-      (tmp / "fehlt" / "x.wav").string(),   // folder missing
-      (tmp / "datei" / "x.wav").string(),   // "folder" is a file
+      (tmp / "fehlt" / "x.wav").string(), // folder missing
+      (tmp / "datei" / "x.wav").string(), // "folder" is a file
   };
   for (const std::string &target : targets) {
     std::string name = "unchanged";
@@ -132,8 +132,8 @@ TEST(MoveTempOverTarget, LeavesTheTargetAndTheTempFileWhenItCannotReplace) {
   EXPECT_TRUE(fs::is_fifo(tmp / "pipe.wav"));
   // A temporary file that is gone cannot be moved.
   WriteBytes(tmp / "ziel.wav", {1});
-  EXPECT_FALSE(tw::files::MoveTempOverTarget((tmp / "twg0.tmp").string(),
-                                             (tmp / "ziel.wav").string()));
+  EXPECT_FALSE(
+      tw::files::MoveTempOverTarget((tmp / "twg0.tmp").string(), (tmp / "ziel.wav").string()));
   EXPECT_EQ(ReadBytes(tmp / "ziel.wav"), Bytes{1});
 }
 
@@ -182,7 +182,8 @@ TEST(SaveFileSafely, CopiesTheSourceFile) {
   const Bytes content = RecordingWav(SinePcm(1.0, 440));
   WriteBytes(tmp / "bass.mp3.tmp", content);
   WriteBytes(tmp / "ziel.mp3", Pattern(99, 3));
-  ASSERT_TRUE(tw::files::SaveFileSafely((tmp / "bass.mp3.tmp").string(), (tmp / "ziel.mp3").string()));
+  ASSERT_TRUE(
+      tw::files::SaveFileSafely((tmp / "bass.mp3.tmp").string(), (tmp / "ziel.mp3").string()));
   EXPECT_EQ(ReadBytes(tmp / "ziel.mp3"), content);
   EXPECT_EQ(ReadBytes(tmp / "bass.mp3.tmp"), content);
   EXPECT_TRUE(TempLeftovers(tmp.path()).empty());
@@ -195,8 +196,8 @@ TEST(SaveStreamSafely, ThroughASymbolicLinkReplacesTheLinkedFileAndKeepsTheLink)
   WriteBytes(tmp / "echt" / "ziel.wav", Pattern(10, 1));
   fs::create_symlink(tmp / "echt" / "ziel.wav", tmp / "links" / "ziel.wav");
   WriteBytes(tmp / "quelle", Pattern(5000, 2));
-  ASSERT_TRUE(tw::files::SaveFileSafely((tmp / "quelle").string(),
-                                        (tmp / "links" / "ziel.wav").string()));
+  ASSERT_TRUE(
+      tw::files::SaveFileSafely((tmp / "quelle").string(), (tmp / "links" / "ziel.wav").string()));
   EXPECT_TRUE(fs::is_symlink(tmp / "links" / "ziel.wav"));
   EXPECT_EQ(ReadBytes(tmp / "echt" / "ziel.wav"), Pattern(5000, 2));
   EXPECT_EQ(FolderNames(tmp / "echt"), std::vector<std::string>{"ziel.wav"});
@@ -217,7 +218,9 @@ TEST(SaveSafely, FailuresLeaveTheTargetUntouchedAndNoTempFile) {
   };
   const Case cases[] = {
       {"no stream",
-       [](const fs::path &target) { return tw::files::SaveStreamSafely(nullptr, target.string()); }},
+       [](const fs::path &target) {
+         return tw::files::SaveStreamSafely(nullptr, target.string());
+       }},
       {"closed stream",
        [](const fs::path &target) {
          FileStream closed;
@@ -269,7 +272,8 @@ TEST(SaveSafely, TargetThatIsAFolderFailsAndStaysAFolder) {
   TempFolder tmp;
   WriteBytes(tmp / "quelle.wav", Pattern(1000, 1));
   fs::create_directory(tmp / "ziel.wav");
-  EXPECT_FALSE(tw::files::SaveFileSafely((tmp / "quelle.wav").string(), (tmp / "ziel.wav").string()));
+  EXPECT_FALSE(
+      tw::files::SaveFileSafely((tmp / "quelle.wav").string(), (tmp / "ziel.wav").string()));
   EXPECT_TRUE(fs::is_directory(tmp / "ziel.wav"));
   EXPECT_TRUE(TempLeftovers(tmp.path()).empty());
 }

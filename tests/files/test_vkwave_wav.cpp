@@ -36,10 +36,9 @@ FileStream OpenRead(const fs::path &file) {
   return s;
 }
 
-Bytes Le32(uint32_t v) {
-  Bytes b;
-  PutLe32(b, v);
-  return b;
+Bytes Patched(Bytes bytes, size_t at, uint8_t value) {
+  bytes.at(at) = value;
+  return bytes;
 }
 
 // ---------------------------------------------------------------------------
@@ -60,37 +59,40 @@ std::vector<HeaderCase> HeaderCases() {
   const Bytes pcm = Pattern(400, 1);
   const Bytes fmt = FmtChunk(1, 2, 44100, 16);
   std::vector<HeaderCase> cases;
-  cases.push_back({"recording header", RecordingWav(pcm), std::nullopt, 1, 2, 16, 4, 44100, 176400, 44, 400});
-  cases.push_back({"fmt chunk of 18 bytes", Riff({FmtChunk(1, 2, 44100, 16, 2), Chunk("data", pcm)}),
-                   std::nullopt, 1, 2, 16, 4, 44100, 176400, 46, 400});
+  cases.push_back(
+      {"recording header", RecordingWav(pcm), std::nullopt, 1, 2, 16, 4, 44100, 176400, 44, 400});
+  cases.push_back({"fmt chunk of 18 bytes",
+                   Riff({FmtChunk(1, 2, 44100, 16, 2), Chunk("data", pcm)}), std::nullopt, 1, 2, 16,
+                   4, 44100, 176400, 46, 400});
   cases.push_back({"odd LIST chunk with pad byte before data",
                    Riff({fmt, Chunk("LIST", Pattern(5, 2)), Chunk("data", pcm)}), std::nullopt, 1,
                    2, 16, 4, 44100, 176400, 36 + 14 + 8, 400});
   cases.push_back({"mono 48 kHz 8 bit", Riff({FmtChunk(1, 1, 48000, 8), Chunk("data", pcm)}),
                    std::nullopt, 1, 1, 8, 1, 48000, 48000, 44, 400});
-  cases.push_back({"data before fmt stops with the format unknown",
-                   Riff({Chunk("data", pcm), fmt}), std::nullopt, 0, 0, 0, 0, 0, 0, 20, 400});
+  cases.push_back({"data before fmt stops with the format unknown", Riff({Chunk("data", pcm), fmt}),
+                   std::nullopt, 0, 0, 0, 0, 0, 0, 20, 400});
   cases.push_back({"data size larger than the file is read as written",
                    Riff({fmt, Chunk("data", pcm, 1000000)}), std::nullopt, 1, 2, 16, 4, 44100,
                    176400, 44, 1000000});
-  cases.push_back({"empty data chunk", RecordingWav({}), std::nullopt, 1, 2, 16, 4, 44100, 176400, 44, 0});
+  cases.push_back(
+      {"empty data chunk", RecordingWav({}), std::nullopt, 1, 2, 16, 4, 44100, 176400, 44, 0});
   cases.push_back({"data chunk header ends the file", Riff({fmt, Chunk("data", {}, 0)}),
                    std::nullopt, 1, 2, 16, 4, 44100, 176400, 44, 0});
   cases.push_back({"11 bytes", Slice(RecordingWav(pcm), 0, 11), Kind::TooSmall});
   cases.push_back({"nothing", {}, Kind::TooSmall});
-  cases.push_back({"RIFX", [&] { Bytes b = RecordingWav(pcm); b[3] = 'X'; return b; }(), Kind::NoRiff});
-  cases.push_back({"lower-case riff", [&] { Bytes b = RecordingWav(pcm); b[0] = 'r'; return b; }(), Kind::NoRiff});
+  cases.push_back({"RIFX", Patched(RecordingWav(pcm), 3, 'X'), Kind::NoRiff});
+  cases.push_back({"lower-case riff", Patched(RecordingWav(pcm), 0, 'r'), Kind::NoRiff});
   cases.push_back({"AVI form", Riff({fmt, Chunk("data", pcm)}, "AVI "), Kind::NoWave});
-  cases.push_back({"fmt chunk of 14 bytes", Riff({Chunk("fmt ", Pattern(14, 3)), Chunk("data", pcm)}),
-                   Kind::FmtTooSmall});
+  cases.push_back({"fmt chunk of 14 bytes",
+                   Riff({Chunk("fmt ", Pattern(14, 3)), Chunk("data", pcm)}), Kind::FmtTooSmall});
   cases.push_back({"no fmt chunk", Riff({Chunk("LIST", Pattern(8, 4))}), Kind::FmtMissing});
   cases.push_back({"only RIFF and WAVE", Riff({}), Kind::FmtMissing});
   cases.push_back({"no data chunk", Riff({fmt, Chunk("LIST", Pattern(8, 4))}), Kind::DataMissing});
   cases.push_back({"chunk claiming 4 GiB hides the data chunk",
                    Riff({fmt, Chunk("junk", Pattern(8, 5), 0xFFFFFFF0), Chunk("data", pcm)}),
                    Kind::DataMissing});
-  cases.push_back({"file ends inside the fmt fields",
-                   Slice(Riff({fmt, Chunk("data", pcm)}), 0, 30), Kind::ReadFailed});
+  cases.push_back({"file ends inside the fmt fields", Slice(Riff({fmt, Chunk("data", pcm)}), 0, 30),
+                   Kind::ReadFailed});
   cases.push_back({"ids compare with case: FMT is no format chunk",
                    Riff({Chunk("FMT ", Pattern(16, 3)), Chunk("data", pcm)}), std::nullopt, 0, 0, 0,
                    0, 0, 0, 44, 400});
@@ -141,9 +143,12 @@ TEST(ReadWavHeader, ReadsOrRefusesEachLayoutInMemoryAndInAFile) {
 
 TEST(ReadWavHeader, ErrorTextsAreTheGermanReasons) {
   const std::pair<Kind, const char *> texts[] = {
-      {Kind::TooSmall, "WAV-Datei zu klein."},       {Kind::NoRiff, "Kein RIFF-Header."},
-      {Kind::NoWave, "Kein WAVE-Format."},           {Kind::FmtTooSmall, "fmt-Chunk zu klein."},
-      {Kind::FmtMissing, "fmt-Chunk nicht gefunden."}, {Kind::DataMissing, "data-Chunk nicht gefunden."},
+      {Kind::TooSmall, "WAV-Datei zu klein."},
+      {Kind::NoRiff, "Kein RIFF-Header."},
+      {Kind::NoWave, "Kein WAVE-Format."},
+      {Kind::FmtTooSmall, "fmt-Chunk zu klein."},
+      {Kind::FmtMissing, "fmt-Chunk nicht gefunden."},
+      {Kind::DataMissing, "data-Chunk nicht gefunden."},
   };
   for (const auto &[kind, text] : texts)
     EXPECT_STREQ(WavHeaderError(kind).what(), text);
@@ -179,14 +184,16 @@ TEST(CheckAppendTargetWav, AcceptsOnlyNonEmptyRecordingFormatFiles) {
   };
   const Case cases[] = {
       {"recording", RecordingWav(SinePcm(2.0, 440)), CheckResult::Ok},
-      {"LIST before data", Riff({FmtChunk(1, 2, 44100, 16), Chunk("LIST", Pattern(9, 2)), Chunk("data", pcm)}),
+      {"LIST before data",
+       Riff({FmtChunk(1, 2, 44100, 16), Chunk("LIST", Pattern(9, 2)), Chunk("data", pcm)}),
        CheckResult::Ok},
-      {"chunk after data passes the check", Concat({RecordingWav(pcm), Chunk("LIST", Pattern(8, 3))}),
-       CheckResult::Ok},
+      {"chunk after data passes the check",
+       Concat({RecordingWav(pcm), Chunk("LIST", Pattern(8, 3))}), CheckResult::Ok},
       {"mono", RecordingWav(pcm, 1), CheckResult::WavFormatMismatch},
       {"48 kHz", RecordingWav(pcm, 2, 48000), CheckResult::WavFormatMismatch},
       {"8 bit", RecordingWav(pcm, 2, 44100, 8), CheckResult::WavFormatMismatch},
-      {"float", Riff({FmtChunk(3, 2, 44100, 16), Chunk("data", pcm)}), CheckResult::WavFormatMismatch},
+      {"float", Riff({FmtChunk(3, 2, 44100, 16), Chunk("data", pcm)}),
+       CheckResult::WavFormatMismatch},
       {"empty data", RecordingWav({}), CheckResult::LoadFailed},
       {"no data chunk", Riff({FmtChunk(1, 2, 44100, 16)}), CheckResult::LoadFailed},
       {"not RIFF", Pattern(5000, 4), CheckResult::LoadFailed},
@@ -197,7 +204,8 @@ TEST(CheckAppendTargetWav, AcceptsOnlyNonEmptyRecordingFormatFiles) {
     WriteBytes(tmp / "ziel.wav", c.file);
     EXPECT_EQ(tw::files::CheckAppendTarget((tmp / "ziel.wav").string(), true), c.expected);
   }
-  EXPECT_EQ(tw::files::CheckAppendTarget((tmp / "fehlt.wav").string(), true), CheckResult::LoadFailed);
+  EXPECT_EQ(tw::files::CheckAppendTarget((tmp / "fehlt.wav").string(), true),
+            CheckResult::LoadFailed);
   EXPECT_EQ(tw::files::CheckAppendTarget(tmp.path().string(), true), CheckResult::LoadFailed);
 }
 
@@ -310,8 +318,9 @@ TEST(AppendWavFile, RefusalsLeaveEverythingAsItWas) {
        AppendResult::WavDataAfterDataChunk},
       {"stray bytes after data", Concat({RecordingWav(pcm), Bytes{0}}), rec,
        AppendResult::WavDataAfterDataChunk},
-      {"data size larger than the file", Riff({FmtChunk(1, 2, 44100, 16), Chunk("data", pcm, 8000)}),
-       rec, AppendResult::WavDataAfterDataChunk},
+      {"data size larger than the file",
+       Riff({FmtChunk(1, 2, 44100, 16), Chunk("data", pcm, 8000)}), rec,
+       AppendResult::WavDataAfterDataChunk},
       {"mono target", RecordingWav(pcm, 1), rec, AppendResult::WavHeaderMismatch},
       {"48 kHz target", RecordingWav(pcm, 2, 48000), rec, AppendResult::WavHeaderMismatch},
       {"8-bit target", RecordingWav(pcm, 2, 44100, 8), rec, AppendResult::WavHeaderMismatch},
@@ -321,8 +330,8 @@ TEST(AppendWavFile, RefusalsLeaveEverythingAsItWas) {
       {"RIFF without fmt", Riff({Chunk("data", pcm)}), rec, AppendResult::TargetUnreadable},
       {"target data ends inside a sample frame", RecordingWav(Pattern(4002, 5)), rec,
        AppendResult::TargetDataMisaligned},
-      {"recording shorter than its header says", RecordingWav(pcm),
-       Slice(rec, 0, rec.size() - 4), AppendResult::SourceUnreadable},
+      {"recording shorter than its header says", RecordingWav(pcm), Slice(rec, 0, rec.size() - 4),
+       AppendResult::SourceUnreadable},
       {"recording is no WAV", RecordingWav(pcm), Pattern(3000, 6), AppendResult::SourceUnreadable},
   };
   for (const Case &c : cases) {
@@ -385,13 +394,13 @@ TEST(WavMessages, NameTheFileInTheUsersWords) {
   const std::string f = "/home/anna/Musik/Lied.wav";
   EXPECT_EQ(tw::files::AppendMessage(AppendResult::WavDataAfterDataChunk, f),
             "Die WAV-Datei \"/home/anna/Musik/Lied.wav\" enthält nach dem data-Chunk noch weitere "
-            "Daten/Chunks.\nAnfügen ist aus Sicherheitsgründen nicht möglich.");
+            "Daten/Chunks.\rAnfügen ist aus Sicherheitsgründen nicht möglich.");
   EXPECT_EQ(tw::files::AppendMessage(AppendResult::WavHeaderMismatch, f),
             "Der Wave-Header von \"/home/anna/Musik/Lied.wav\" stimmt nicht mit der Aufnahme "
-            "überein!\nDie Datei kann nicht angehängt werden.");
+            "überein!\rDie Datei kann nicht angehängt werden.");
   EXPECT_EQ(tw::files::CheckMessage(CheckResult::WavFormatMismatch, f),
             "Der Wave-Header von \"/home/anna/Musik/Lied.wav\" stimmt nicht mit der Vorgabe "
-            "überein!\nDie Datei kann nicht angehängt werden.");
+            "überein!\rDie Datei kann nicht angehängt werden.");
   EXPECT_EQ(tw::files::CheckMessage(CheckResult::LoadFailed, f),
             "Die Datei \"/home/anna/Musik/Lied.wav\" konnte nicht geladen werden!");
   // Refusals without a text of their own leave the message to the caller.

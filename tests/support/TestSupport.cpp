@@ -174,7 +174,10 @@ std::vector<uint8_t> MakeWavHeader(uint32_t dataBytes, uint16_t channels, uint32
     h.push_back(uint8_t(v));
     h.push_back(uint8_t(v >> 8));
   };
-  auto tag = [&](const char *t) { h.insert(h.end(), t, t + 4); };
+  auto tag = [&](const char *t) {
+    for (int i = 0; i < 4; ++i)
+      h.push_back(static_cast<uint8_t>(t[i]));
+  };
   const uint16_t align = uint16_t(channels * bits / 8);
   tag("RIFF");
   put32(36 + dataBytes);
