@@ -24,6 +24,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -74,9 +75,12 @@ public:
     args.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
+      // Goes with the test if the test dies, so no server outlives it.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       const int devNull = open("/dev/null", O_RDWR);
       dup2(devNull, STDIN_FILENO);
       dup2(devNull, STDOUT_FILENO);
+      dup2(devNull, STDERR_FILENO);
       if (asUser && (setgid(*asUser) != 0 || setuid(*asUser) != 0))
         _exit(126);
       execvp(args[0], args.data());

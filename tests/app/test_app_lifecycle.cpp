@@ -114,7 +114,7 @@ TEST(ProgramTest, SecondStartEndsAtOnce) {
   ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(lock); }));
   std::this_thread::sleep_for(500ms);
 
-  const CommandResult second = Run({program});
+  const CommandResult second = test::Run({program});
   EXPECT_EQ(second.exitCode, 0);
   EXPECT_EQ(kill(first, 0), 0) << "the first instance must still run";
 

@@ -5,6 +5,7 @@
 
 #include "app/RelayWindow.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -193,8 +194,8 @@ TEST_F(PlaybackTest, KilledEncoderStopsTheRecordingWithinATick) {
 }
 
 TEST_F(PlaybackTest, ThreeHourLimitStopsTheRecordingSilently) {
-  // 10800 s of recording pass in about two seconds.
-  auto &form = MakeForm(true, MakeFastClockEngine(6000.0));
+  // 10800 s of recording pass in a few seconds.
+  auto &form = MakeForm(true, MakeFastClockEngine(2700.0));
   form.BtnRecord->click();
   ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
   ASSERT_TRUE(ProcessUntil([&] { return form.AudioState() == TAudioState::arsIdle; }, 20s));

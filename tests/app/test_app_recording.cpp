@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <cstdlib>
@@ -69,7 +70,7 @@ TEST_F(RecordingTest, RecordingHoldsTheToneInWavAndMp3) {
   // same length.
   ASSERT_TRUE(QFile::exists(paths_.TempMp3File));
   const auto decoded = temp_->path() / "decoded.wav";
-  ASSERT_EQ(Run({"lame", "--quiet", "--decode", paths_.TempMp3File.toStdString(),
+  ASSERT_EQ(test::Run({"lame", "--quiet", "--decode", paths_.TempMp3File.toStdString(),
                  decoded.string()})
                 .exitCode,
             0);
@@ -96,8 +97,9 @@ TEST_F(RecordingTest, DisplayReadsHeaderOnlyBeforeTheFirstBuffer) {
   ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
   form.TimerPosTimer();
   // Either no buffer has arrived yet, or the display counts it.
-  if (form.RecordedDataBytes() == 0)
+  if (form.RecordedDataBytes() == 0) {
     EXPECT_EQ(form.LblPos->text(), QStringLiteral("0:00m (44 Bytes)"));
+  }
   form.BtnRecord->click();
 }
 
