@@ -18,6 +18,7 @@
 
 #include <pthread.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -76,6 +77,24 @@ void SetSocketTimeouts(int fd, std::chrono::milliseconds timeout) {
   tv.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
+// False when the speech server's unix socket is not even there (no
+// speech-dispatcher runs), which spares a connection attempt and its thread.
+bool ServerMayListen() {
+  char *error = nullptr;
+  SPDConnectionAddress *address = spd_get_default_address(&error);
+  std::free(error);
+  if (!address)
+    return false;
+  bool mayListen = true;
+  if (address->method == SPD_METHOD_UNIX_SOCKET) {
+    struct stat st {};
+    mayListen = address->unix_socket_name && stat(address->unix_socket_name, &st) == 0 &&
+                S_ISSOCK(st.st_mode);
+  }
+  SPDConnectionAddress__free(address);
+  return mayListen;
 }
 
 // Connects to the speech-dispatcher given by SPEECHD_ADDRESS (else the
@@ -165,6 +184,10 @@ private:
     if (!pending_) {
       if (Clock::now() < nextAttempt_)
         return nullptr;
+      if (!ServerMayListen()) {
+        nextAttempt_ = Clock::now() + options_.RetryDelay;
+        return nullptr;
+      }
       try {
         pending_ = StartConnect(options_.ReplyTimeout);
       } catch (...) { // no thread to be had

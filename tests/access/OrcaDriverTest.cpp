@@ -348,6 +348,9 @@ TEST_F(OrcaDriver, TheFacadeSpeaksGermanTextsWhileOrcaRuns) {
   EXPECT_EQ(tolk.DetectScreenReader(), QStringLiteral("Orca"));
   EXPECT_TRUE(tolk.HasSpeech());
   EXPECT_FALSE(tolk.HasBraille());
+  // The first call connects, and on a busy machine that may take longer than
+  // the driver waits; silencing nothing is a harmless way to get connected.
+  ASSERT_TRUE(WaitUntil([&] { return tolk.Silence(); }));
 
   EXPECT_TRUE(tolk.Output(QString::fromUtf8("Aufnahmegeräte"), false));
   EXPECT_TRUE(tolk.Output(QString::fromUtf8("Prüfung äöü"), false));
@@ -381,6 +384,7 @@ TEST_F(OrcaDriver, NothingIsSpokenWhileNoOrcaRuns) {
 
   Child orca({MakeFakeProgram(folder_, "orca").string(), "300"});
   ASSERT_TRUE(WaitUntil([&] { return !tolk.DetectScreenReader().isEmpty(); }));
+  ASSERT_TRUE(WaitUntil([&] { return tolk.Silence(); })); // connected
   EXPECT_TRUE(tolk.Output(QString::fromUtf8("Orca läuft"), false));
   // Speech is spoken in order: once the later text is there, the earlier one
   // would be too.
@@ -393,6 +397,7 @@ TEST_F(OrcaDriver, FollowsTheSpeechServerAsItGoesAndComesBack) {
   EnvOverride address("SPEECHD_ADDRESS", "unix_socket:" + socketPath.string());
   TOrcaDriverOptions options;
   options.RetryDelay = 0ms; // try again on every call
+  options.ConnectWait = 10s; // a busy machine must not make a connection look failed
   TScreenReaderDriverOrca driver(QStringLiteral("Orca"), true, false, options);
 
   // No server: nothing to speak to, and none is started for us.

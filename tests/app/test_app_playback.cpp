@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <csignal>
-#include <dirent.h>
 #include <fstream>
 #include <unistd.h>
 
@@ -26,33 +25,6 @@ double PositionSeconds(app::TForm1_TW &form) {
   auto &engine = form.Engine();
   return engine.ChannelBytes2Seconds(
       form.PlayStream(), engine.ChannelGetPosition(form.PlayStream(), audio::BASS_POS_BYTE));
-}
-
-// Child processes of this process named `name`.
-std::vector<pid_t> ChildrenNamed(const std::string &name) {
-  std::vector<pid_t> found;
-  DIR *proc = opendir("/proc");
-  if (!proc)
-    return found;
-  while (dirent *entry = readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid <= 0)
-      continue;
-    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const auto open = line.find('('), close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos)
-      continue;
-    const std::string comm = line.substr(open + 1, close - open - 1);
-    char state = 0;
-    int ppid = 0;
-    std::sscanf(line.c_str() + close + 1, " %c %d", &state, &ppid);
-    if (comm == name && ppid == getpid() && state != 'Z')
-      found.push_back(pid);
-  }
-  closedir(proc);
-  return found;
 }
 
 class PlaybackTest : public FormTest {};
@@ -136,12 +108,9 @@ TEST_F(PlaybackTest, EndMessageOfAnEarlierPlaybackIsIgnored) {
 }
 
 TEST_F(PlaybackTest, UnpluggedOutputStopsPlaybackWithItsMessage) {
-  const CommandResult module =
-      Pactl({"load-module", "module-null-sink", "sink_name=tw_unplug_sink",
-             "sink_properties=device.description=Wegsteckbar"});
-  ASSERT_EQ(module.exitCode, 0);
-  std::string moduleId = module.out;
-  moduleId.erase(moduleId.find_last_not_of(" \n") + 1);
+  const std::string moduleId = LoadModule({"module-null-sink", "sink_name=tw_unplug_sink",
+                                           "sink_properties=device.description=Wegsteckbar"});
+  ASSERT_FALSE(moduleId.empty());
 
   auto &form = MakeForm();
   const int index = form.CbOutput->findText(QStringLiteral("Wegsteckbar"));
@@ -151,7 +120,7 @@ TEST_F(PlaybackTest, UnpluggedOutputStopsPlaybackWithItsMessage) {
   form.BtnPlay->click();
   ASSERT_EQ(form.AudioState(), TAudioState::arsPlaying);
   ProcessFor(300ms);
-  ASSERT_EQ(Pactl({"unload-module", moduleId}).exitCode, 0);
+  ASSERT_TRUE(UnloadModule(moduleId));
   ASSERT_TRUE(ProcessUntil([&] { return !shown_.empty(); }));
   EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral(
                             "Das Wiedergabegerät ist ausgefallen oder wurde getrennt!\rDie "
@@ -176,7 +145,7 @@ TEST_F(PlaybackTest, KilledEncoderStopsTheRecordingWithinATick) {
   form.BtnRecord->click();
   ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
   ASSERT_TRUE(ProcessUntil([&] { return form.RecordedDataBytes() > 44100 * 4; }));
-  const std::vector<pid_t> encoders = ChildrenNamed("lame");
+  const std::vector<int> encoders = ChildrenNamed("lame");
   ASSERT_EQ(encoders.size(), 1u);
   kill(encoders[0], SIGKILL);
   ASSERT_TRUE(ProcessUntil([&] { return !shown_.empty(); }, 3s));

@@ -123,18 +123,16 @@ TEST_F(RecordingTest, EchoAndReverbFollowTheirCheckBoxesOnTheLiveChannel) {
 }
 
 TEST_F(RecordingTest, UnpluggedDeviceStopsTheRecordingAndKeepsAValidWav) {
-  const CommandResult module = Pactl({"load-module", "module-sine-source",
-                                      "source_name=tw_unplug", "rate=44100", "frequency=440"});
-  ASSERT_EQ(module.exitCode, 0);
+  const std::string moduleId = LoadModule(
+      {"module-sine-source", "source_name=tw_unplug", "rate=44100", "frequency=440"});
+  ASSERT_FALSE(moduleId.empty());
   ASSERT_EQ(Pactl({"set-default-source", "tw_unplug"}).exitCode, 0);
-  std::string moduleId = module.out;
-  moduleId.erase(moduleId.find_last_not_of(" \n") + 1);
 
   auto &form = MakeForm();
   form.BtnRecord->click();
   ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
   ASSERT_TRUE(ProcessUntil([&] { return form.RecordedDataBytes() > 44100 * 4 / 2; }));
-  ASSERT_EQ(Pactl({"unload-module", moduleId}).exitCode, 0);
+  ASSERT_TRUE(UnloadModule(moduleId));
   ASSERT_TRUE(ProcessUntil([&] { return !shown_.empty(); }));
   EXPECT_EQ(Messages(), std::vector<QString>{kDeviceFailMessage});
   EXPECT_EQ(shown_[0].caption, QStringLiteral("Fehler"));

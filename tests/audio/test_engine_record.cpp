@@ -236,7 +236,7 @@ TEST_F(EngineRecording, KilledEncoderIsReportedWhileTheRecordingGoesOn) {
   ASSERT_TRUE(engine->ChannelPlay(rec, false));
   ASSERT_TRUE(WaitUntil([&] { return capture.Calls() >= 5; }));
 
-  const std::vector<pid_t> lame = ChildrenNamed("lame");
+  const std::vector<int> lame = ChildrenNamed("lame");
   ASSERT_EQ(lame.size(), 1u);
   ASSERT_EQ(kill(lame.front(), SIGKILL), 0);
   EXPECT_TRUE(WaitUntil([&] { return engine->Encode_IsActive(encoder) == 0; }));

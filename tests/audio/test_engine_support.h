@@ -54,23 +54,6 @@ inline uint32_t OutputFlags(AudioEngine &engine, int device) {
   return device >= 0 && engine.GetDeviceInfo(static_cast<uint32_t>(device), info) ? info.flags : 0;
 }
 
-// Loads a server module; returns its index ("" on failure).
-inline std::string LoadModule(const std::vector<std::string> &args) {
-  std::vector<std::string> all{"load-module"};
-  all.insert(all.end(), args.begin(), args.end());
-  CommandResult r = Pactl(all);
-  if (r.exitCode != 0)
-    return {};
-  std::string index = r.out;
-  while (!index.empty() && (index.back() == '\n' || index.back() == ' '))
-    index.pop_back();
-  return index;
-}
-
-inline bool UnloadModule(const std::string &index) {
-  return Pactl({"unload-module", index}).exitCode == 0;
-}
-
 // Everything a recording hands to its RecordProc.
 class Capture {
 public:
@@ -127,38 +110,6 @@ struct SyncCounter {
     };
   }
 };
-
-// Child processes of this process whose command name is `comm`.
-inline std::vector<pid_t> ChildrenNamed(const std::string &comm) {
-  std::vector<pid_t> found;
-  DIR *proc = opendir("/proc");
-  if (!proc)
-    return found;
-  while (dirent *entry = readdir(proc)) {
-    const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (pid <= 0)
-      continue;
-    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line))
-      continue;
-    // pid (comm) state ppid ...: the name may hold spaces, so cut at the
-    // last closing parenthesis.
-    const auto open = line.find('(');
-    const auto close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos)
-      continue;
-    const std::string name = line.substr(open + 1, close - open - 1);
-    std::istringstream rest(line.substr(close + 1));
-    std::string state;
-    pid_t ppid = 0;
-    rest >> state >> ppid;
-    if (ppid == getpid() && name == comm && state != "Z")
-      found.push_back(pid);
-  }
-  closedir(proc);
-  return found;
-}
 
 // Largest absolute sample value in [firstFrame, firstFrame + frames).
 inline int Peak(const std::vector<int16_t> &samples, size_t firstFrame, size_t frames) {

@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 
 #include <cmath>
+#include <dirent.h>
+#include <sstream>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -76,6 +78,53 @@ CommandResult Pactl(const std::vector<std::string> &args) {
   std::vector<std::string> argv{"pactl"};
   argv.insert(argv.end(), args.begin(), args.end());
   return Run(argv);
+}
+
+std::string LoadModule(const std::vector<std::string> &args) {
+  std::vector<std::string> all{"load-module"};
+  all.insert(all.end(), args.begin(), args.end());
+  CommandResult r = Pactl(all);
+  if (r.exitCode != 0)
+    return {};
+  std::string index = r.out;
+  while (!index.empty() && (index.back() == '\n' || index.back() == ' '))
+    index.pop_back();
+  return index;
+}
+
+bool UnloadModule(const std::string &index) {
+  return Pactl({"unload-module", index}).exitCode == 0;
+}
+
+std::vector<int> ChildrenNamed(const std::string &comm) {
+  std::vector<int> found;
+  DIR *proc = opendir("/proc");
+  if (!proc)
+    return found;
+  while (dirent *entry = readdir(proc)) {
+    const int pid = std::atoi(entry->d_name);
+    if (pid <= 0)
+      continue;
+    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+      continue;
+    // pid (comm) state ppid ...: the name may hold spaces, so cut at the
+    // last closing parenthesis.
+    const auto open = line.find('(');
+    const auto close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos)
+      continue;
+    const std::string name = line.substr(open + 1, close - open - 1);
+    std::istringstream rest(line.substr(close + 1));
+    std::string state;
+    int ppid = 0;
+    rest >> state >> ppid;
+    if (ppid == getpid() && name == comm && state != "Z")
+      found.push_back(pid);
+  }
+  closedir(proc);
+  return found;
 }
 
 bool WaitUntil(const std::function<bool()> &cond, std::chrono::milliseconds timeout) {

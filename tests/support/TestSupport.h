@@ -36,6 +36,13 @@ CommandResult Run(const std::vector<std::string> &argv);
 // command's output (for load-module: the module number).
 CommandResult Pactl(const std::vector<std::string> &args);
 
+// Loads a server module; returns its index ("" on failure).
+std::string LoadModule(const std::vector<std::string> &args);
+bool UnloadModule(const std::string &index);
+
+// Running child processes of this process whose command name is `comm`.
+std::vector<int> ChildrenNamed(const std::string &comm);
+
 // Polls `cond` every 10 ms until it holds or `timeout` passes.
 bool WaitUntil(const std::function<bool()> &cond,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));

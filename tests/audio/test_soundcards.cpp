@@ -1,0 +1,151 @@
+// The device catalogue against the private sound server.
+
+#include "audio/VkSoundcards.h"
+
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace tw::audio {
+namespace {
+
+using test::LoadModule;
+using test::Pactl;
+using test::UnloadModule;
+
+int IndexOfDriver(const TSoundcards &cards, const std::string &driver) {
+  for (int i = 0; i < cards.Count(); ++i)
+    if (cards.GetDevice(i).DeviceInfo.driver == driver)
+      return i;
+  return -1;
+}
+
+class SoundcardsTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    engine_ = CreateAudioEngine();
+    Pactl({"set-default-source", "tw_sine"});
+    Pactl({"set-default-sink", "tw_sink_a"});
+  }
+  // Waits for the engine's device events (the catalogue reads its lists).
+  void SettleDevices() {
+    std::atomic<bool> changed{false};
+    engine_->SetDeviceChangeProc([&] { changed = true; });
+    test::WaitUntil([&] { return changed.load(); }, std::chrono::seconds(2));
+    engine_->SetDeviceChangeProc(nullptr);
+  }
+  std::unique_ptr<AudioEngine> engine_;
+};
+
+TEST_F(SoundcardsTest, RecordingCatalogueListsSourcesWithInputsAndTheDefault) {
+  TSoundcards cards(*engine_, nullptr, true);
+  EXPECT_EQ(cards.Count(), 0);
+  EXPECT_EQ(cards.StandardDeviceIndex(), -1);
+  EXPECT_TRUE(cards.LoadSoundcards(false));
+  ASSERT_GE(cards.Count(), 4); // two sines, two monitors
+  const int sine = IndexOfDriver(cards, "tw_sine");
+  ASSERT_GE(sine, 0);
+  EXPECT_EQ(cards.StandardDeviceIndex(), sine);
+  EXPECT_EQ(cards.StandardDevice(), cards.GetDevice(sine).Device);
+  EXPECT_EQ(cards.GetIndexByDevice(cards.GetDevice(sine).Device), sine);
+  EXPECT_EQ(cards.GetIndexByDevice(9999), -1);
+  for (int i = 0; i < cards.Count(); ++i) {
+    EXPECT_FALSE(cards.GetDevice(i).RecordInputs.isEmpty()) << i;
+    EXPECT_EQ(cards.DeviceName(i), QString::fromStdString(cards.GetDevice(i).DeviceInfo.name));
+  }
+}
+
+TEST_F(SoundcardsTest, PlaybackCatalogueStartsWithTheStandardDevice) {
+  TSoundcards cards(*engine_, nullptr, false);
+  EXPECT_TRUE(cards.LoadSoundcards(false));
+  ASSERT_GE(cards.Count(), 3);
+  EXPECT_EQ(cards.GetDevice(0).Device, 1u) << "device 0 (no output) is never listed";
+  EXPECT_EQ(cards.StandardDeviceIndex(), 0) << "the first default playback device wins";
+  EXPECT_TRUE(cards.GetDevice(0).RecordInputs.isEmpty());
+  for (int i = 0; i < cards.Count(); ++i)
+    EXPECT_NE(cards.GetDevice(i).Device, 0u);
+}
+
+TEST_F(SoundcardsTest, OpeningADeviceBetweenLoadsIsNoChange) {
+  TSoundcards cards(*engine_, nullptr, true);
+  ASSERT_TRUE(cards.LoadSoundcards(false));
+  const uint32_t device = cards.StandardDevice();
+  ASSERT_TRUE(engine_->RecordInit(static_cast<int>(device)));
+  EXPECT_FALSE(cards.LoadSoundcards(false));
+  EXPECT_EQ(engine_->RecordGetDevice(), static_cast<int>(device))
+      << "listing keeps the current recording device";
+  engine_->RecordFree();
+  EXPECT_FALSE(cards.LoadSoundcards(false));
+}
+
+TEST_F(SoundcardsTest, ChangesThatMatterAreReported) {
+  TSoundcards record(*engine_, nullptr, true);
+  TSoundcards play(*engine_, nullptr, false);
+  ASSERT_TRUE(record.LoadSoundcards(false));
+  ASSERT_TRUE(play.LoadSoundcards(false));
+
+  ASSERT_EQ(Pactl({"set-default-source", "tw_sine2"}).exitCode, 0);
+  SettleDevices();
+  EXPECT_TRUE(record.LoadSoundcards(false)) << "a new default source";
+  EXPECT_EQ(record.StandardDeviceIndex(), IndexOfDriver(record, "tw_sine2"));
+  EXPECT_FALSE(record.LoadSoundcards(false));
+
+  ASSERT_EQ(Pactl({"set-default-sink", "tw_sink_b"}).exitCode, 0);
+  SettleDevices();
+  EXPECT_TRUE(play.LoadSoundcards(false)) << "the default sink's flag moved";
+
+  const std::string module = LoadModule({"module-null-sink", "sink_name=tw_plugged"});
+  ASSERT_FALSE(module.empty());
+  SettleDevices();
+  const int before = record.Count();
+  EXPECT_TRUE(record.LoadSoundcards(false)) << "its monitor is a new source";
+  EXPECT_EQ(record.Count(), before + 1);
+  EXPECT_TRUE(play.LoadSoundcards(false));
+  EXPECT_GE(IndexOfDriver(play, "tw_plugged"), 0);
+
+  ASSERT_TRUE(UnloadModule(module));
+  SettleDevices();
+  EXPECT_TRUE(record.LoadSoundcards(false));
+  EXPECT_EQ(record.Count(), before);
+  EXPECT_EQ(IndexOfDriver(record, "tw_plugged.monitor"), -1);
+}
+
+TEST_F(SoundcardsTest, NotifiesOnlyOnAChange) {
+  std::vector<std::tuple<uint32_t, uintptr_t, intptr_t>> sent;
+  TSoundcards cards(*engine_,
+                    [&](uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+                      sent.emplace_back(msg, wParam, lParam);
+                    },
+                    false);
+  cards.Id = 7;
+  EXPECT_TRUE(cards.LoadSoundcards(true));
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], std::make_tuple(uint32_t(2024), uintptr_t(7), intptr_t(1)));
+  EXPECT_FALSE(cards.LoadSoundcards(true));
+  EXPECT_EQ(sent.size(), 1u);
+
+  // The change event, when set, is called instead of the message.
+  std::vector<int> events;
+  cards.SetOnDeviceChanged([&](int id) { events.push_back(id); });
+  ASSERT_EQ(Pactl({"set-default-sink", "tw_sink_b"}).exitCode, 0);
+  SettleDevices();
+  EXPECT_TRUE(cards.LoadSoundcards(true));
+  EXPECT_EQ(events, std::vector<int>{7});
+  EXPECT_EQ(sent.size(), 1u);
+}
+
+TEST(SoundcardsWithoutServerTest, EmptyCatalogueIsNoChange) {
+  setenv("PULSE_SERVER", "unix:/nonexistent/tw-no-server", 1);
+  auto engine = CreateAudioEngine();
+  TSoundcards record(*engine, nullptr, true);
+  TSoundcards play(*engine, nullptr, false);
+  EXPECT_FALSE(record.LoadSoundcards(false));
+  EXPECT_FALSE(play.LoadSoundcards(false));
+  EXPECT_EQ(record.Count(), 0);
+  EXPECT_EQ(record.StandardDeviceIndex(), -1);
+  EXPECT_EQ(record.StandardDevice(), 0u);
+  EXPECT_EQ(play.Count(), 0);
+}
+
+} // namespace
+} // namespace tw::audio
