@@ -1,18 +1,14 @@
-// The controls of the main window, their captions, hints and tab order, the
-// main menu and the placement of the controls.
+// The controls of the main window, their captions, hints and tab order, and
+// the placement of the controls.
 
 #include "app/Form1_TW.h"
 
 #include "audio/DurationText.h"
 
-#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
@@ -131,60 +127,6 @@ void TForm1_TW::CreateControls() {
   });
   connect(TimerCbInputChange, &QTimer::timeout, this, [this] { CbInputChange2(); });
   connect(TimerCbOutputChange, &QTimer::timeout, this, [this] { CbOutputChange2(false); });
-}
-
-void TForm1_TW::CreateMenus() {
-  MM_Datei = menuBar()->addMenu(QStringLiteral("&Datei"));
-  MM_Datei->setObjectName(QStringLiteral("MM_Datei"));
-  MM_Steuerung = menuBar()->addMenu(QStringLiteral("&Steuerung"));
-  MM_Steuerung->setObjectName(QStringLiteral("MM_Steuerung"));
-  connect(MM_Datei, &QMenu::aboutToShow, this, [this] { MM_DateiClick(); });
-  connect(MM_Steuerung, &QMenu::aboutToShow, this, [this] { MM_SteuerungClick(); });
-
-  auto item = [this](QMenu *menu, const char *name, const QString &caption,
-                     const QKeySequence &key, bool checkable, std::function<void()> command) {
-    auto *action = menu->addAction(caption);
-    action->setObjectName(QLatin1String(name));
-    action->setCheckable(checkable);
-    action->setShortcut(key);
-    // The key is dispatched by our own shortcut so the menu's refresh runs
-    // before the command; the action keeps the key only for its text.
-    action->setShortcutContext(Qt::WidgetShortcut);
-    connect(action, &QAction::triggered, this, std::move(command));
-    if (!key.isEmpty()) {
-      auto *shortcut = new QShortcut(key, this);
-      connect(shortcut, &QShortcut::activated, this,
-              [this, menu, action] { RunShortcut(menu, action); });
-    }
-    return action;
-  };
-  MM_D_Save = item(MM_Datei, "MM_D_Save", QStringLiteral("&Speichern unter..."),
-                   QKeySequence(Qt::CTRL | Qt::Key_S), false, [this] { BtnSave->click(); });
-  MM_S_Record = item(MM_Steuerung, "MM_S_Record", QStringLiteral("&Aufnahme"),
-                     QKeySequence(Qt::CTRL | Qt::Key_A), true, [this] { BtnRecord->click(); });
-  MM_S_Play = item(MM_Steuerung, "MM_S_Play", QStringLiteral("&Wiedergabe"),
-                   QKeySequence(Qt::CTRL | Qt::Key_W), true, [this] { BtnPlay->click(); });
-  MM_S_Left = item(MM_Steuerung, "MM_S_Left", QStringLiteral("15 Sekunden &zurück"),
-                   QKeySequence(Qt::CTRL | Qt::Key_Left), false, [this] { BtnLeftRightClick(1); });
-  MM_S_Right =
-      item(MM_Steuerung, "MM_S_Right", QStringLiteral("15 Sekunden &vor"),
-           QKeySequence(Qt::CTRL | Qt::Key_Right), false, [this] { BtnLeftRightClick(2); });
-  MM_S_Echo = item(MM_Steuerung, "MM_S_Echo", QStringLiteral("&Echo"),
-                   QKeySequence(Qt::CTRL | Qt::Key_E), true, [this] { MM_S_EchoHallClick(1); });
-  MM_S_Hall = item(MM_Steuerung, "MM_S_Hall", QStringLiteral("&Hall"),
-                   QKeySequence(Qt::CTRL | Qt::Key_H), true, [this] { MM_S_EchoHallClick(2); });
-  MM_S_RecordLauter =
-      item(MM_Steuerung, "MM_S_RecordLauter", QStringLiteral("Aufnahme lauter"), QKeySequence(),
-           false, [this] { MM_S_RecordLauterLeiserClick(1); });
-  MM_S_RecordLeiser =
-      item(MM_Steuerung, "MM_S_RecordLeiser", QStringLiteral("Aufnahme leiser"), QKeySequence(),
-           false, [this] { MM_S_RecordLauterLeiserClick(2); });
-  MM_S_PlayLauter =
-      item(MM_Steuerung, "MM_S_PlayLauter", QStringLiteral("Wiedergabe lauter"), QKeySequence(),
-           false, [this] { MM_S_PlayLauterLeiserClick(1); });
-  MM_S_PlayLeiser =
-      item(MM_Steuerung, "MM_S_PlayLeiser", QStringLiteral("Wiedergabe leiser"), QKeySequence(),
-           false, [this] { MM_S_PlayLauterLeiserClick(2); });
 }
 
 void TForm1_TW::CaptionZuweisen() {

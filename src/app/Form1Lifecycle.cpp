@@ -2,6 +2,7 @@
 
 #include "app/Form1_TW.h"
 
+#include "access/TolkSRD.h"
 #include "audio/DurationText.h"
 #include "util/MessageBox.h"
 
@@ -35,8 +36,10 @@ uint32_t NextGeneration(uint32_t generation) {
   return generation == 0 ? 1 : generation;
 }
 
-TForm1_TW::TForm1_TW(std::unique_ptr<AudioEngine> engine, TTempPaths paths, QWidget *parent)
-    : QMainWindow(parent), FEngine(std::move(engine)), FPaths(std::move(paths)) {
+TForm1_TW::TForm1_TW(std::unique_ptr<AudioEngine> engine, TTempPaths paths,
+                     std::unique_ptr<access::TTolkSRD> screenReader, QWidget *parent)
+    : QMainWindow(parent), FEngine(std::move(engine)), FPaths(std::move(paths)),
+      FScreenReaderOutput(std::move(screenReader)) {
   setObjectName(QStringLiteral("Form1_TW"));
   FormCreate();
 }
@@ -55,6 +58,15 @@ void TForm1_TW::FormCreate() {
   CreateMenus();
   InitWindowSize(1200, 900, 1000, 700, 0, 0);
   AppendFileS = false;
+  if (!FScreenReaderOutput)
+    FScreenReaderOutput = std::make_unique<access::TTolkSRD>();
+  FScreenReaderOutput->Load();
+  for (QObject *watched : std::initializer_list<QObject *>{
+           CbInput, CbOutput, TbVolumeR, TbVolumeP, LblInputText, LblInputTyp, LblOutputText,
+           LblOutputTyp, LblVolumeRText, LblVolumeRProzent, LblVolumePText, LblVolumePProzent})
+    watched->installEventFilter(this);
+  // Every modal box that closes brings the status bar up to date.
+  util::SetModalEndHook([this] { UpdateStatusBar(0); });
   CaptionZuweisen();
   TabOrdersZuweisen();
 
@@ -263,6 +275,8 @@ void TForm1_TW::FormDestroy() {
     }
   }
   QDir().rmdir(FPaths.TempDir); // only when empty
+  util::SetModalEndHook(nullptr);
+  FScreenReaderOutput.reset();
   // The engine goes last: nothing may call into it any more.
   FEngine.reset();
 }

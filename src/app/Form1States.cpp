@@ -1,6 +1,8 @@
-// Command states, menu refresh, shortcuts and the status bar.
+// Command states and the status bar.
 
 #include "app/Form1_TW.h"
+
+#include "audio/DurationText.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -16,13 +18,6 @@ namespace {
 
 bool RecordingPresent(const files::FileStream *wave, TAudioState state) {
   return wave && (state == TAudioState::arsRecording || wave->Size() >= 44);
-}
-
-// The shortcut as shown beside the menu caption ("Strg+A").
-QString ShortcutOf(const QAction *action) {
-  return action->shortcut().toString(QKeySequence::PortableText)
-      .replace(QStringLiteral("Ctrl+"), QStringLiteral("Strg+"))
-      .replace(QStringLiteral("Shift+"), QStringLiteral("Umsch+"));
 }
 
 void SetTextIfChanged(QLabel *label, const QString &text) {
@@ -111,43 +106,13 @@ void TForm1_TW::UpdateVolumePEnable() {
   UpdateStatusBar(0);
 }
 
-void TForm1_TW::MM_DateiClick() { MM_D_Save->setEnabled(BtnSave->isEnabled()); }
-
-void TForm1_TW::MM_SteuerungClick() {
-  MM_S_Record->setEnabled(BtnRecord->isEnabled());
-  MM_S_Record->setChecked(FAudioState == TAudioState::arsRecording);
-  MM_S_Play->setEnabled(BtnPlay->isEnabled());
-  MM_S_Play->setChecked(FAudioState == TAudioState::arsPlaying);
-  MM_S_Left->setEnabled(BtnLeft->isEnabled());
-  MM_S_Right->setEnabled(BtnRight->isEnabled());
-  MM_S_Echo->setEnabled(CBoxEcho->isEnabled());
-  MM_S_Echo->setChecked(CBoxEcho->isChecked());
-  MM_S_Hall->setEnabled(CBoxHall->isEnabled());
-  MM_S_Hall->setChecked(CBoxHall->isChecked());
-  MM_S_RecordLauter->setEnabled(TbVolumeR->isEnabled());
-  MM_S_RecordLeiser->setEnabled(TbVolumeR->isEnabled());
-  MM_S_PlayLauter->setEnabled(TbVolumeP->isEnabled());
-  MM_S_PlayLeiser->setEnabled(TbVolumeP->isEnabled());
-}
-
-void TForm1_TW::RunShortcut(QMenu *menu, QAction *item) {
-  // A shortcut acts only when its menu item is enabled after the same
-  // refresh that opening the menu runs.
-  if (menu == MM_Datei)
-    MM_DateiClick();
-  else
-    MM_SteuerungClick();
-  if (item->isEnabled())
-    item->trigger();
-}
-
 void TForm1_TW::UpdateStatusBar(int) {
-  if (!StatusPanel0)
-    return;
-  const QString record = ShortcutOf(MM_S_Record);
-  const QString play = ShortcutOf(MM_S_Play);
-  const QString save = ShortcutOf(MM_D_Save);
-  const QString duration = QStringLiteral("Strg+D");
+  if (!StatusPanel0 || !MM_S_Record || !MM_S_Play || !MM_D_Save || !MM_S_Aufnahmedauer)
+    return; // still being created
+  const QString record = util::ShortCutToText(ItemShortCut(MM_S_Record));
+  const QString play = util::ShortCutToText(ItemShortCut(MM_S_Play));
+  const QString save = util::ShortCutToText(ItemShortCut(MM_D_Save));
+  const QString duration = util::ShortCutToText(ItemShortCut(MM_S_Aufnahmedauer));
   QString text;
   if (!SoundcardsR || SoundcardsR->Count() == 0)
     text = QStringLiteral("Keine Aufnahmegeräte vorhanden!");
@@ -162,7 +127,10 @@ void TForm1_TW::UpdateStatusBar(int) {
   else
     text = QStringLiteral("%1=Aufnahme starten; %2=Aufnahmedauer wählen").arg(record, duration);
   SetTextIfChanged(StatusPanel0, text);
-  SetTextIfChanged(StatusPanel1, QString());
+  SetTextIfChanged(StatusPanel1, AufnahmedauerSettings.Aktiv && AufnahmedauerSettings.Seconds > 0
+                                     ? QStringLiteral("AD: %1").arg(audio::SecondsToHms(
+                                           AufnahmedauerSettings.Seconds))
+                                     : QString());
 }
 
 void TForm1_TW::BtnSaveClick() {

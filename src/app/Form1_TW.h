@@ -5,10 +5,13 @@
 // Form1Recording.cpp, Form1Playback.cpp, Form1Devices.cpp, Form1States.cpp
 // (command states, menus, status bar), Form1Layout.cpp.
 
+#include "access/TolkSRD.h"
 #include "app/RelayWindow.h"
 #include "app/TempPaths.h"
 #include "audio/AudioEngine.h"
 #include "audio/VkSoundcards.h"
+#include "dialogs/TAufnahmedauerSettings.h"
+#include "util/ShortCutText.h"
 #include "files/FileStream.h"
 
 #include <QMainWindow>
@@ -24,6 +27,7 @@ class QPushButton;
 class QSlider;
 class QStatusBar;
 class QTimer;
+
 
 namespace tw::app {
 
@@ -47,9 +51,12 @@ class TForm1_TW : public QMainWindow {
   Q_OBJECT
 
 public:
-  // `engine` may be null: the PulseAudio engine is made then.
+  // `engine` may be null: the PulseAudio engine is made then; likewise
+  // `screenReader`: the facade with this platform's drivers.
   explicit TForm1_TW(std::unique_ptr<audio::AudioEngine> engine = nullptr,
-                     TTempPaths paths = TTempPaths::Default(), QWidget *parent = nullptr);
+                     TTempPaths paths = TTempPaths::Default(),
+                     std::unique_ptr<access::TTolkSRD> screenReader = nullptr,
+                     QWidget *parent = nullptr);
   ~TForm1_TW() override;
 
   // False when start-up failed: the window must not be shown and the
@@ -93,6 +100,15 @@ public:
   void UpdateStatusBar(int nr);
   void MM_DateiClick();
   void MM_SteuerungClick();
+  void MM_FensterClick();
+  void MM_F_Clicks(int tag);
+  void LblInputTextClick();
+  void LblOutputTextClick();
+  void LblVolumeClick(int tag);
+  // Gives a menu item another shortcut: its text beside the caption, the key
+  // that runs it and the status texts follow.
+  void SetItemShortCut(QAction *item, util::TShortCut shortCut);
+  static util::TShortCut ItemShortCut(const QAction *item);
 
   // Saving (the save command arrives with the save dialog).
   void BtnSaveClick();
@@ -146,8 +162,14 @@ public:
 
   QMenu *MM_Datei = nullptr;
   QMenu *MM_Steuerung = nullptr;
+  QMenu *MM_Fenster = nullptr;
+  QMenu *MM_Ansicht = nullptr;
+  QMenu *MM_Hilfe = nullptr;
   QAction *MM_D_Save = nullptr;
+  QAction *MM_D_Minimieren = nullptr;
+  QAction *MM_D_Beenden = nullptr;
   QAction *MM_S_Record = nullptr;
+  QAction *MM_S_Aufnahmedauer = nullptr;
   QAction *MM_S_Play = nullptr;
   QAction *MM_S_Left = nullptr;
   QAction *MM_S_Right = nullptr;
@@ -157,6 +179,21 @@ public:
   QAction *MM_S_RecordLeiser = nullptr;
   QAction *MM_S_PlayLauter = nullptr;
   QAction *MM_S_PlayLeiser = nullptr;
+  QAction *MM_F_LblPos = nullptr;
+  QAction *MM_F_CbOutput = nullptr;
+  QAction *MM_F_CbInput = nullptr;
+  QAction *MM_A_BackFont = nullptr;
+  QAction *MM_H_Hilfe = nullptr;
+  QAction *MM_H_Kurztasten = nullptr;
+  QAction *MM_H_History = nullptr;
+  QAction *MM_H_Mail = nullptr;
+  QAction *MM_H_Homepage = nullptr;
+  QAction *MM_H_Spenden = nullptr;
+  QAction *MM_H_Update = nullptr;
+  QAction *MM_H_Info = nullptr;
+
+  dialogs::TAufnahmedauerSettings AufnahmedauerSettings;
+  access::TTolkSRD *ScreenReaderOutput() const { return FScreenReaderOutput.get(); }
 
   QTimer *TimerPos = nullptr;
   QTimer *TimerCtiHint = nullptr;
@@ -166,6 +203,7 @@ public:
 
 protected:
   void showEvent(QShowEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -189,10 +227,13 @@ private:
   bool FocusIfPossible(QWidget *widget);
   bool TrayIconShown() const { return false; }
   void RunShortcut(QMenu *menu, QAction *item);
+  void RefreshMenu(QMenu *menu);
+  void Speak(const QString &text);
 
   std::unique_ptr<audio::AudioEngine> FEngine;
   TTempPaths FPaths;
   std::unique_ptr<RelayWindow> FRelayWindow;
+  std::unique_ptr<access::TTolkSRD> FScreenReaderOutput;
   std::unique_ptr<files::FileStream> WaveStream;
   TRecordTarget FRecordTarget;
   std::unique_ptr<audio::TSoundcards> SoundcardsR;

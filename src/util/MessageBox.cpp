@@ -26,13 +26,39 @@ QString MessageCaption(MsgKind kind) {
   return {};
 }
 
+namespace {
+std::function<void()> &ModalEndHook() {
+  static std::function<void()> hook;
+  return hook;
+}
+} // namespace
+
 void SetMessageHandler(MessageHandler handler) { Handler() = std::move(handler); }
+
+void SetModalEndHook(std::function<void()> hook) { ModalEndHook() = std::move(hook); }
+
+void NotifyModalEnd() {
+  if (ModalEndHook())
+    ModalEndHook()();
+}
+
+namespace {
+// Shows the real box.
+MsgResult ShowBox(QWidget *parent, const MessageRequest &request);
+} // namespace
 
 MsgResult ShowMessage(QWidget *parent, const QString &text, MsgKind kind, MsgButtons buttons) {
   const MessageRequest request{kind, buttons, text, MessageCaption(kind)};
-  if (Handler())
-    return Handler()(request);
+  const MsgResult result = Handler() ? Handler()(request) : ShowBox(parent, request);
+  NotifyModalEnd();
+  return result;
+}
 
+namespace {
+MsgResult ShowBox(QWidget *parent, const MessageRequest &request) {
+  const QString &text = request.text;
+  const MsgKind kind = request.kind;
+  const MsgButtons buttons = request.buttons;
   QMessageBox box(parent);
   box.setWindowTitle(request.caption);
   QString shown = text;
@@ -80,6 +106,7 @@ MsgResult ShowMessage(QWidget *parent, const QString &text, MsgKind kind, MsgBut
     return MsgResult::Ok;
   return buttons == MsgButtons::YesNoCancel ? MsgResult::Cancel : MsgResult::No;
 }
+} // namespace
 
 void ShowError(QWidget *parent, const QString &text) {
   ShowMessage(parent, text, MsgKind::Error, MsgButtons::Ok);

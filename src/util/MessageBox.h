@@ -36,4 +36,8 @@ QString MessageCaption(MsgKind kind);
 using MessageHandler = std::function<MsgResult(const MessageRequest &)>;
 void SetMessageHandler(MessageHandler handler);
 
+// Called after every modal box or dialog of the program has closed.
+void SetModalEndHook(std::function<void()> hook);
+void NotifyModalEnd();
+
 } // namespace tw::util

@@ -75,14 +75,15 @@ public:
     args.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
-      // Goes with the test if the test dies, so no server outlives it.
+      if (asUser && (setgid(*asUser) != 0 || setuid(*asUser) != 0))
+        _exit(126);
+      // Goes with the test if the test dies, so no server outlives it (set
+      // after the change of user, which clears it).
       prctl(PR_SET_PDEATHSIG, SIGTERM);
       const int devNull = open("/dev/null", O_RDWR);
       dup2(devNull, STDIN_FILENO);
       dup2(devNull, STDOUT_FILENO);
       dup2(devNull, STDERR_FILENO);
-      if (asUser && (setgid(*asUser) != 0 || setuid(*asUser) != 0))
-        _exit(126);
       execvp(args[0], args.data());
       _exit(127);
     }
@@ -157,7 +158,9 @@ std::string LanguageOf(const std::string &text) {
   return "";
 }
 
-bool WaitSpoken(const std::string &text) { return WaitUntil([&] { return WasSpoken(text); }); }
+bool WaitSpoken(const std::string &text) {
+  return WaitUntil([&] { return WasSpoken(text); });
+}
 
 bool CanConnect(const fs::path &socketPath) {
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -243,11 +246,10 @@ private:
           text.erase(0, end + 2);
           for (auto &ch : line)
             ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-          const char *reply = line.find("CLIENT_NAME") != std::string::npos
-                                  ? "208 OK CLIENT NAME SET\r\n"
-                              : line.find("LANGUAGE") != std::string::npos
-                                  ? "201 OK LANGUAGE SET\r\n"
-                                  : nullptr;
+          const char *reply =
+              line.find("CLIENT_NAME") != std::string::npos ? "208 OK CLIENT NAME SET\r\n"
+              : line.find("LANGUAGE") != std::string::npos  ? "201 OK LANGUAGE SET\r\n"
+                                                            : nullptr;
           if (reply)
             (void)!write(fds[i].fd, reply, std::strlen(reply));
         }
@@ -316,9 +318,7 @@ TEST_F(OrcaDriver, OnlyTheExactProcessNameCounts) {
     Child program({MakeFakeProgram(folder_, c.Program).string(), "300"});
     ASSERT_TRUE(program.Started());
     // The process is there once its own name shows in /proc.
-    ASSERT_TRUE(WaitUntil([&] {
-      return tw::test::Run({"pgrep", "-x", c.Program}).exitCode == 0;
-    }));
+    ASSERT_TRUE(WaitUntil([&] { return tw::test::Run({"pgrep", "-x", c.Program}).exitCode == 0; }));
     EXPECT_EQ(driver.IsActive(), c.Active);
   }
 }
@@ -396,7 +396,7 @@ TEST_F(OrcaDriver, FollowsTheSpeechServerAsItGoesAndComesBack) {
   const fs::path socketPath = folder_ / "speechd.sock";
   EnvOverride address("SPEECHD_ADDRESS", "unix_socket:" + socketPath.string());
   TOrcaDriverOptions options;
-  options.RetryDelay = 0ms; // try again on every call
+  options.RetryDelay = 0ms;  // try again on every call
   options.ConnectWait = 10s; // a busy machine must not make a connection look failed
   TScreenReaderDriverOrca driver(QStringLiteral("Orca"), true, false, options);
 
@@ -434,8 +434,8 @@ TEST_F(OrcaDriver, FollowsTheSpeechServerAsItGoesAndComesBack) {
 
 TEST_F(OrcaDriver, ASpeechServerThatStopsAnsweringDoesNotHoldUpTheCaller) {
   // Without bounds these calls would wait forever and the test would time out.
-  for (auto kind : {DeadSpeechServer::Kind::NeverAccepts,
-                    DeadSpeechServer::Kind::AnswersGreetingOnly}) {
+  for (auto kind :
+       {DeadSpeechServer::Kind::NeverAccepts, DeadSpeechServer::Kind::AnswersGreetingOnly}) {
     SCOPED_TRACE(kind == DeadSpeechServer::Kind::NeverAccepts ? "never accepts"
                                                               : "answers the greeting only");
     const fs::path socketPath =

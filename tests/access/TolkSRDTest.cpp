@@ -205,13 +205,13 @@ TEST(TolkSRD, TheFirstRunningScreenReaderInSlotOrderGetsTheText) {
     const char *Chosen; // "" = none
   };
   const Case cases[] = {
-      {false, false, false, ""},  {true, false, false, "JAWS"}, {false, true, false, "NVDA"},
-      {false, false, true, "Orca"}, {true, true, false, "JAWS"}, {false, true, true, "NVDA"},
+      {false, false, false, ""},    {true, false, false, "JAWS"}, {false, true, false, "NVDA"},
+      {false, false, true, "Orca"}, {true, true, false, "JAWS"},  {false, true, true, "NVDA"},
       {true, false, true, "JAWS"},  {true, true, true, "JAWS"},
   };
   for (const auto &c : cases) {
-    SCOPED_TRACE(testing::Message() << "JAWS " << c.Jaws << " NVDA " << c.Nvda << " Orca "
-                                    << c.Orca);
+    SCOPED_TRACE(testing::Message()
+                 << "JAWS " << c.Jaws << " NVDA " << c.Nvda << " Orca " << c.Orca);
     Bench b;
     b.Filled[TScreenReaderSlot::Orca] = true;
     b.Running(c.Jaws, c.Nvda, c.Orca);
@@ -224,7 +224,8 @@ TEST(TolkSRD, TheFirstRunningScreenReaderInSlotOrderGetsTheText) {
     if (chosen.empty())
       EXPECT_TRUE(b.Calls.empty());
     else
-      EXPECT_EQ(b.Calls, (Log{chosen + ".Speak(Aufnahmegeräte,0)", chosen + ".Braille(Aufnahmegeräte)"}));
+      EXPECT_EQ(b.Calls,
+                (Log{chosen + ".Speak(Aufnahmegeräte,0)", chosen + ".Braille(Aufnahmegeräte)"}));
   }
 }
 
@@ -334,8 +335,8 @@ TEST(TolkSRD, EveryOperationDetectsAnewAndFollowsTheScreenReaderThatRunsNow) {
       const char *Expect; // driver that must get the call, "" = none
     };
     // JAWS runs; JAWS closed with NVDA running; both closed; JAWS back.
-    const Step steps[] = {{true, false, "JAWS"}, {false, true, "NVDA"}, {false, false, ""},
-                          {true, true, "JAWS"}};
+    const Step steps[] = {
+        {true, false, "JAWS"}, {false, true, "NVDA"}, {false, false, ""}, {true, true, "JAWS"}};
     for (const auto &step : steps) {
       SCOPED_TRACE(testing::Message() << "expected " << step.Expect);
       b.Running(step.Jaws, step.Nvda);
@@ -382,7 +383,8 @@ TEST(TolkSRD, DriverResultsArePassedOnUnchanged) {
   // arrive as given, double quotes and all.
   b.Calls.clear();
   b.Tolk.Output(QString::fromUtf8("Datei \"Prüfung.wav\""), true);
-  EXPECT_EQ(b.Calls, (Log{"NVDA.Speak(Datei \"Prüfung.wav\",1)", "NVDA.Braille(Datei \"Prüfung.wav\")"}));
+  EXPECT_EQ(b.Calls,
+            (Log{"NVDA.Speak(Datei \"Prüfung.wav\",1)", "NVDA.Braille(Datei \"Prüfung.wav\")"}));
 }
 
 TEST(TolkSRD, OutputIsTrueWhenSpeechOrBrailleReachedTheUser) {
