@@ -67,6 +67,11 @@ void TForm1_TW::FormCreate() {
     watched->installEventFilter(this);
   // Every modal box that closes brings the status bar up to date.
   util::SetModalEndHook([this] { UpdateStatusBar(0); });
+  SaveDialog1.Title = QStringLiteral("Aufnahme speichern unter");
+  SaveDialog1.DefaultExt = QStringLiteral("WAV");
+  SaveDialog1.Filter = QStringLiteral("WAV-Format (*.WAV)|*.WAV|MP3-Format (*.MP3)|*.MP3");
+  SaveDialog1.FilterIndex = 1;
+  SaveDialog1.OnCanClose = [this](const QString &file) { return SaveDialog1CanClose(file); };
   CaptionZuweisen();
   TabOrdersZuweisen();
 

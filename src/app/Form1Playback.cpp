@@ -172,6 +172,7 @@ void TForm1_TW::TimerPosTimer() {
     FMp3Valid = false;
     StopRecording();
     DeleteTempMp3();
+    SaveDialog1.FilterIndex = 1; // only the WAV recording is left
     ShowError(this, QStringLiteral("Der MP3-Konverter wurde während der Aufnahme unerwartet "
                                    "beendet!\rDie Aufnahme wurde beendet. Die vorhandene "
                                    "WAV-Aufnahme kann gespeichert werden."));

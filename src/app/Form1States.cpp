@@ -133,9 +133,4 @@ void TForm1_TW::UpdateStatusBar(int) {
                                      : QString());
 }
 
-void TForm1_TW::BtnSaveClick() {
-  // The save dialog is not there yet: nothing is saved, so the recording
-  // stays unsaved.
-}
-
 } // namespace tw::app

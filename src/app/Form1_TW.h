@@ -11,6 +11,7 @@
 #include "audio/AudioEngine.h"
 #include "audio/VkSoundcards.h"
 #include "dialogs/TAufnahmedauerSettings.h"
+#include "util/SaveDialog.h"
 #include "util/ShortCutText.h"
 #include "files/FileStream.h"
 
@@ -110,8 +111,11 @@ public:
   void SetItemShortCut(QAction *item, util::TShortCut shortCut);
   static util::TShortCut ItemShortCut(const QAction *item);
 
-  // Saving (the save command arrives with the save dialog).
+  // Saving.
+  bool SaveFile(const QString &aFilename, int aFilterIndex, bool aAppendFileS);
   void BtnSaveClick();
+  bool SaveDialog1CanClose(const QString &fileName);
+  util::TSaveDialog SaveDialog1;
 
   // Audio and device messages relayed from other threads; true when the
   // message is one of ours (handled or dropped as stale).

@@ -1,0 +1,45 @@
+#pragma once
+// The save dialog: title, default extension, a filter list with a 1-based
+// index, the folder and file name it opens with, and a hook that runs when
+// the user confirms a file and may keep the dialog open.  Tests install a
+// handler that plays the user instead of showing the dialog.
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+namespace tw::util {
+
+class TSaveDialog {
+public:
+  QString Title;
+  QString DefaultExt;  // without the dot, e.g. "WAV"
+  QString Filter;      // "Name (*.EXT)|*.EXT|Name2 (*.EXT2)|*.EXT2"
+  int FilterIndex = 1; // 1-based
+  QString InitialDir;  // with or without a trailing '/'
+  QString FileName;    // the chosen full path after Execute
+  // Runs when the user confirms `FileName`; false keeps the dialog open.
+  std::function<bool(const QString &fileName)> OnCanClose;
+
+  // Shows the dialog modally; true when a file was chosen.
+  bool Execute(QWidget *parent);
+
+  // What the dialog does when the user confirms `file` with filter
+  // `filterIndex`: adds the filter's extension to a name without one,
+  // refuses a read-only file and runs OnCanClose.  True when the dialog
+  // closes with that file (FileName and FilterIndex then hold it).
+  bool Confirm(const QString &file, int filterIndex);
+
+  // The filter's entries as "Name (*.EXT)" and their extensions.
+  QStringList FilterNames() const;
+  QString FilterExtension(int filterIndex) const;
+};
+
+// Replaces the real dialog (tests): the handler plays the user, typically
+// calling Confirm one or more times, and returns whether a file was chosen.
+using SaveDialogHandler = std::function<bool(TSaveDialog &)>;
+void SetSaveDialogHandler(SaveDialogHandler handler);
+
+} // namespace tw::util

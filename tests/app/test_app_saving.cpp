@@ -1,0 +1,208 @@
+// Saving through the save command: the dialog, the append question, the
+// messages in their order, and what the target holds afterwards.
+
+#include "AppTestSupport.h"
+
+#include "util/SaveDialog.h"
+
+#include <QFile>
+#include <QPushButton>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+
+namespace tw::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using util::MsgResult;
+
+std::string ReadAll(const fs::path &file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool HasTempLeftovers(const fs::path &folder) {
+  for (const auto &entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("twg", 0) == 0 && entry.path().extension() == ".tmp")
+      return true;
+  }
+  return false;
+}
+
+// One user turn in the save dialog: confirm these files one after the other
+// (stopping when the dialog closes), or cancel when none is left.
+struct DialogScript {
+  std::vector<std::pair<std::string, int>> confirms;
+  int opened = 0;
+  QString initialDir, fileName;
+  int filterIndex = 0;
+};
+
+class SavingTest : public FormTest {
+protected:
+  void SetUp() override {
+    FormTest::SetUp();
+    util::SetSaveDialogHandler([this](util::TSaveDialog &dialog) {
+      ++script_.opened;
+      script_.initialDir = dialog.InitialDir;
+      script_.fileName = dialog.FileName;
+      script_.filterIndex = dialog.FilterIndex;
+      for (const auto &[file, index] : script_.confirms)
+        if (dialog.Confirm(QString::fromStdString(file), index))
+          return true;
+      return false;
+    });
+  }
+  void TearDown() override {
+    util::SetSaveDialogHandler(nullptr);
+    FormTest::TearDown();
+  }
+  void Save(std::vector<std::pair<std::string, int>> confirms) {
+    script_.confirms = std::move(confirms);
+    form_->BtnSave->click();
+  }
+  app::TForm1_TW &Recorded() {
+    auto &form = MakeForm();
+    form.BtnRecord->click();
+    EXPECT_TRUE(ProcessUntil([&] { return form.RecordedDataBytes() > 0; }));
+    form.BtnRecord->click();
+    EXPECT_EQ(form.AudioState(), app::TAudioState::arsIdle);
+    return form;
+  }
+  std::string Target(const std::string &name) { return (temp_->path() / name).string(); }
+  DialogScript script_;
+};
+
+TEST_F(SavingTest, SavesBothFormatsAndRemembersTheLastSave) {
+  auto &form = Recorded();
+  ASSERT_TRUE(form.BtnSave->isEnabled());
+  Save({{Target("neu.wav"), 1}});
+  EXPECT_EQ(ReadAll(Target("neu.wav")), ReadAll(paths_.TempWavFile.toStdString()));
+  EXPECT_FALSE(form.Modified());
+  EXPECT_TRUE(Messages().empty());
+
+  Save({{Target("neu"), 2}}); // the filter's extension is added
+  EXPECT_EQ(ReadAll(Target("neu.mp3")), ReadAll(paths_.TempMp3File.toStdString()));
+  EXPECT_EQ(script_.initialDir, QString::fromStdString(temp_->path().string()) + u'/');
+  EXPECT_EQ(script_.fileName, QStringLiteral("neu.wav"));
+  EXPECT_EQ(script_.filterIndex, 1);
+
+  Save({});
+  EXPECT_EQ(script_.fileName, QStringLiteral("neu.mp3"));
+  EXPECT_EQ(script_.filterIndex, 2);
+  EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(SavingTest, ExistingFileAsksWhetherToAppend) {
+  auto &form = Recorded();
+  const std::string target = Target("alt.wav");
+  WriteSineWav(target, 1.0);
+  const uint32_t oldData = ReadWav(target).dataSize;
+  const uint32_t recorded = ReadWav(paths_.TempWavFile.toStdString()).dataSize;
+
+  // Abbrechen keeps the dialog open; cancelling it then saves nothing.
+  Answer(MsgResult::Cancel);
+  Save({{target, 1}});
+  EXPECT_EQ(ReadWav(target).dataSize, oldData);
+  EXPECT_TRUE(form.Modified());
+
+  Answer(MsgResult::Yes);
+  Save({{target, 1}});
+  EXPECT_EQ(ReadWav(target).dataSize, oldData + recorded);
+  EXPECT_FALSE(form.Modified());
+
+  Answer(MsgResult::No);
+  Save({{target, 1}});
+  EXPECT_EQ(ReadAll(target), ReadAll(paths_.TempWavFile.toStdString()));
+
+  const QString question = QStringLiteral(
+      "Die Datei \"%1\" existiert bereits!\rSoll an die bestehende Datei angehängt "
+      "werden?\rJa=Anhängen; Nein=Überschreiben; Abbrechen=Keine Aktion")
+                               .arg(QString::fromStdString(target));
+  EXPECT_EQ(Messages(), (std::vector<QString>{question, question, question}));
+}
+
+TEST_F(SavingTest, RefusedAppendShowsItsMessageThenTheGenericOne) {
+  Recorded();
+  const std::string target = Target("mit-anhang.wav");
+  WriteSineWav(target, 0.5);
+  std::ofstream(target, std::ios::binary | std::ios::app) << "LIST\x04\0\0\0abcd";
+  const std::string before = ReadAll(target);
+  Answer(MsgResult::Yes);
+  Save({{target, 1}});
+  EXPECT_EQ(ReadAll(target), before);
+  const QString name = QString::fromStdString(target);
+  ASSERT_EQ(Messages().size(), 3u); // the question, then two errors
+  EXPECT_EQ(Messages()[1], QStringLiteral("Die WAV-Datei \"%1\" enthält nach dem data-Chunk noch "
+                                          "weitere Daten/Chunks.\rAnfügen ist aus "
+                                          "Sicherheitsgründen nicht möglich.")
+                               .arg(name));
+  EXPECT_EQ(Messages()[2], QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden!")
+                               .arg(name));
+  EXPECT_FALSE(HasTempLeftovers(temp_->path()));
+  EXPECT_TRUE(form_->Modified());
+}
+
+TEST_F(SavingTest, SaveFileFailuresLeaveEverythingAsItWas) {
+  auto &form = Recorded();
+  const std::string missing = Target("fehlt/neu.wav");
+  EXPECT_FALSE(form.SaveFile(QString::fromStdString(missing), 1, false));
+  EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral(
+                            "Die Datei \"%1\" konnte nicht gespeichert werden!")
+                                                 .arg(QString::fromStdString(missing))});
+  EXPECT_TRUE(form.Modified());
+  EXPECT_FALSE(HasTempLeftovers(temp_->path()));
+
+  // An append whose target has gone is a plain save.
+  EXPECT_TRUE(form.SaveFile(QString::fromStdString(Target("weg.wav")), 1, true));
+  EXPECT_EQ(ReadAll(Target("weg.wav")), ReadAll(paths_.TempWavFile.toStdString()));
+
+  // A read-only target named directly (as the timed save does) is replaced
+  // and read-only again.
+  const std::string readOnly = Target("fest.wav");
+  WriteSineWav(readOnly, 0.2);
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read);
+  EXPECT_TRUE(form.SaveFile(QString::fromStdString(readOnly), 1, false));
+  EXPECT_EQ(ReadAll(readOnly), ReadAll(paths_.TempWavFile.toStdString()));
+  EXPECT_EQ(fs::status(readOnly).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read);
+}
+
+TEST_F(SavingTest, Mp3AfterADeadEncoderIsRefusedButWavWorks) {
+  auto &form = MakeForm();
+  form.BtnRecord->click();
+  ASSERT_TRUE(ProcessUntil([&] { return form.RecordedDataBytes() > 0; }));
+  const std::vector<int> encoders = ChildrenNamed("lame");
+  ASSERT_EQ(encoders.size(), 1u);
+  kill(encoders[0], SIGKILL);
+  ASSERT_TRUE(ProcessUntil([&] { return form.AudioState() == app::TAudioState::arsIdle; }, 3s));
+  shown_.clear();
+  EXPECT_EQ(form.SaveDialog1.FilterIndex, 1);
+
+  Save({{Target("aufnahme.mp3"), 2}});
+  EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral(
+                            "Die MP3-Aufnahme ist nicht vollständig und kann nicht gespeichert "
+                            "werden!\rBitte speichern Sie die Aufnahme im WAV-Format.")});
+  EXPECT_FALSE(fs::exists(Target("aufnahme.mp3")));
+  Save({{Target("aufnahme.wav"), 1}});
+  EXPECT_TRUE(fs::exists(Target("aufnahme.wav")));
+  EXPECT_FALSE(form.Modified());
+}
+
+TEST_F(SavingTest, ClosingWithAnUnsavedRecordingAndACancelledDialogStaysOpen) {
+  auto &form = Recorded();
+  Answer(MsgResult::Yes); // save first: the dialog opens and is cancelled
+  EXPECT_FALSE(form.close());
+  EXPECT_EQ(script_.opened, 1);
+  EXPECT_TRUE(form.isVisible());
+  Answer(MsgResult::Yes); // this time the file is chosen
+  script_.confirms = {{Target("beim-schliessen.wav"), 1}};
+  EXPECT_TRUE(form.close());
+  EXPECT_TRUE(fs::exists(Target("beim-schliessen.wav")));
+}
+
+} // namespace
+} // namespace tw::test
