@@ -85,12 +85,7 @@ void TForm1_TW::StopPlaying() {
   FEngine->ChannelStop(FPlayStream);
   TimerPos->stop();
   TimerCtiHint->stop();
-  SetAudioState(TAudioState::arsIdle);
-  TimerPosTimer();
-  TimerCtiHintTimer();
-  UpdateSoundcards();
-  if (!FocusIfPossible(BtnPlay))
-    FocusIfPossible(BtnRecord);
+  ShowIdleAfterStop();
 }
 
 void TForm1_TW::BtnPlayClick() {

@@ -225,6 +225,10 @@ void TForm1_TW::StopRecording() {
   else
     ShowError(this, QStringLiteral("Es konnte kein Wiedergabestream erstellt werden!"));
 
+  ShowIdleAfterStop();
+}
+
+void TForm1_TW::ShowIdleAfterStop() {
   SetAudioState(TAudioState::arsIdle);
   TimerPosTimer();
   TimerCtiHintTimer();

@@ -227,6 +227,9 @@ private:
 
   // Recording helpers.
   void TruncateWave();
+  // The idle state, its display, fresh device lists and the focus after a
+  // recording or playback has stopped.
+  void ShowIdleAfterStop();
   void DeleteTempMp3();
   bool FocusIfPossible(QWidget *widget);
   bool TrayIconShown() const { return false; }

@@ -28,16 +28,6 @@ constexpr size_t kEncoderQueueBytes = 16u << 20;
 // Flag bits of a sync type; the rest is the type.
 constexpr uint32_t kSyncFlagBits = 0xFF000000u;
 
-void IgnoreSigpipeOnce() {
-  // A dead encoder must show up as a failed write, not end the program.
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction action {};
-    action.sa_handler = SIG_IGN;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGPIPE, &action, nullptr);
-  });
-}
 
 // "16.1.0" -> {16, 1, 0}; missing parts are 0.
 std::array<int, 3> ParseVersion(const char *text) {
@@ -109,7 +99,7 @@ PulseAudioEngine::Retired::~Retired() {
 }
 
 PulseAudioEngine::PulseAudioEngine() : connection_(*this), catalogue_(connection_) {
-  IgnoreSigpipeOnce();
+  // (The encoder pipe ignores SIGPIPE itself before it starts a program.)
   connection_.Open(kConnectTimeout);
 }
 

@@ -41,6 +41,19 @@ pa_sample_spec SampleSpec(uint32_t rate, uint16_t channels) {
   return spec;
 }
 
+// A new 16-bit stream named `name` in `stream`; BASS_OK or the error.
+int NewStream(pa_context *context, const char *name, const pa_sample_spec &spec,
+              PaStreamHandle &stream) {
+  pa_channel_map map;
+  if (!pa_sample_spec_valid(&spec) ||
+      !pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT))
+    return BASS_ERROR_FORMAT;
+  PaProplist props;
+  props.Set(PA_PROP_MEDIA_ROLE, "production");
+  stream.reset(pa_stream_new_with_proplist(context, name, &spec, &map, props.get()));
+  return stream ? BASS_OK : BASS_ERROR_MEM;
+}
+
 } // namespace
 
 // C callbacks: cast the user pointer, let the member do the work.
@@ -140,16 +153,8 @@ int PulseRecording::Connect(const std::string &source, bool paused) {
   if (!connection_.IsReady())
     return BASS_ERROR_DEVICE;
   const pa_sample_spec spec = SampleSpec(Rate(), Channels());
-  pa_channel_map map;
-  if (!pa_sample_spec_valid(&spec) ||
-      !pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT))
-    return BASS_ERROR_FORMAT;
-  PaProplist props;
-  props.Set(PA_PROP_MEDIA_ROLE, "production");
-  stream_.reset(
-      pa_stream_new_with_proplist(connection_.Context(), "Aufnahme", &spec, &map, props.get()));
-  if (!stream_)
-    return BASS_ERROR_MEM;
+  if (const int error = NewStream(connection_.Context(), "Aufnahme", spec, stream_))
+    return error;
   pa_stream_set_state_callback(stream_.get(), PulseChannelCallbacks::RecordState, this);
   pa_stream_set_read_callback(stream_.get(), PulseChannelCallbacks::Readable, this);
 
@@ -285,16 +290,8 @@ int PulseFileStream::Play(const char *sink, bool restart) {
     start = 0; // a stream that has ended starts over
 
   const pa_sample_spec spec = SampleSpec(Rate(), Channels());
-  pa_channel_map map;
-  if (!pa_sample_spec_valid(&spec) ||
-      !pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT))
-    return BASS_ERROR_FORMAT;
-  PaProplist props;
-  props.Set(PA_PROP_MEDIA_ROLE, "production");
-  stream_.reset(
-      pa_stream_new_with_proplist(connection_.Context(), "Wiedergabe", &spec, &map, props.get()));
-  if (!stream_)
-    return BASS_ERROR_MEM;
+  if (const int error = NewStream(connection_.Context(), "Wiedergabe", spec, stream_))
+    return error;
   pa_stream_set_state_callback(stream_.get(), PulseChannelCallbacks::PlaybackState, this);
   pa_stream_set_write_callback(stream_.get(), PulseChannelCallbacks::Writable, this);
 
