@@ -71,6 +71,8 @@ void TForm1_TW::CreateControls() {
   BtnRecord = Make<QPushButton>(client, "BtnRecord");
   BtnPlay = Make<QPushButton>(client, "BtnPlay");
   BtnSave = Make<QPushButton>(client, "BtnSave");
+  for (QPushButton *button : {BtnLeft, BtnRight, BtnRecord, BtnPlay, BtnSave})
+    button->setAutoDefault(true); // Enter clicks the focused button
   BtnLeft->setEnabled(false);
   BtnRight->setEnabled(false);
   BtnPlay->setEnabled(false);
@@ -125,8 +127,16 @@ void TForm1_TW::CreateControls() {
     TimerSoundcards->stop();
     UpdateSoundcards();
   });
-  connect(TimerCbInputChange, &QTimer::timeout, this, [this] { CbInputChange2(); });
-  connect(TimerCbOutputChange, &QTimer::timeout, this, [this] { CbOutputChange2(false); });
+  // The second pass only while idle: devices are never reopened under a
+  // running recording or playback.
+  connect(TimerCbInputChange, &QTimer::timeout, this, [this] {
+    if (FAudioState == TAudioState::arsIdle)
+      CbInputChange2();
+  });
+  connect(TimerCbOutputChange, &QTimer::timeout, this, [this] {
+    if (FAudioState == TAudioState::arsIdle)
+      CbOutputChange2(false);
+  });
 }
 
 void TForm1_TW::CaptionZuweisen() {
@@ -161,8 +171,10 @@ void TForm1_TW::CaptionZuweisen() {
       else if (auto *button = qobject_cast<QAbstractButton *>(t.control))
         button->setText(caption);
     }
-    if (t.hint)
+    if (t.hint) {
       t.control->setToolTip(QString::fromUtf16(t.hint));
+      t.control->setToolTipDuration(2500);
+    }
   }
   // Screen readers read the control's accessible name.
   CbInput->setAccessibleName(QStringLiteral("Aufnahmegeräte"));

@@ -61,10 +61,13 @@ void TForm1_TW::FormCreate() {
   if (!FScreenReaderOutput)
     FScreenReaderOutput = std::make_unique<access::TTolkSRD>();
   FScreenReaderOutput->Load();
+  // Labels pass their clicks on to their controls.
   for (QObject *watched : std::initializer_list<QObject *>{
-           CbInput, CbOutput, TbVolumeR, TbVolumeP, LblInputText, LblInputTyp, LblOutputText,
-           LblOutputTyp, LblVolumeRText, LblVolumeRProzent, LblVolumePText, LblVolumePProzent})
+           LblInputText, LblInputTyp, LblOutputText, LblOutputTyp, LblVolumeRText,
+           LblVolumeRProzent, LblVolumePText, LblVolumePProzent})
     watched->installEventFilter(this);
+  connect(qApp, &QApplication::focusChanged, this,
+          [this](QWidget *, QWidget *now) { ControlEntered(now); });
   // Every modal box that closes brings the status bar up to date.
   util::SetModalEndHook([this] { UpdateStatusBar(0); });
   SaveDialog1.Title = QStringLiteral("Aufnahme speichern unter");

@@ -238,17 +238,25 @@ void TForm1_TW::Speak(const QString &text) {
     FScreenReaderOutput->Output(text, false);
 }
 
+void TForm1_TW::ControlEntered(QWidget *now) {
+  // Like an OnEnter handler: only a move of the focus inside this window
+  // counts; coming back from a popup list, a menu, a box or another window
+  // to the same control says nothing again.
+  if (!now || now->window() != this || now == FLastEntered)
+    return;
+  FLastEntered = now;
+  if (now == CbInput)
+    Speak(QStringLiteral("Aufnahmegeräte"));
+  else if (now == CbOutput)
+    Speak(QStringLiteral("Wiedergabegeräte"));
+  else if (now == TbVolumeR)
+    Speak(QStringLiteral("Aufnahmelautstärke: %1%").arg(TbVolumeR->value()));
+  else if (now == TbVolumeP)
+    Speak(QStringLiteral("Wiedergabelautstärke: %1%").arg(TbVolumeP->value()));
+}
+
 bool TForm1_TW::eventFilter(QObject *watched, QEvent *event) {
-  if (event->type() == QEvent::FocusIn) {
-    if (watched == CbInput)
-      Speak(QStringLiteral("Aufnahmegeräte"));
-    else if (watched == CbOutput)
-      Speak(QStringLiteral("Wiedergabegeräte"));
-    else if (watched == TbVolumeR)
-      Speak(QStringLiteral("Aufnahmelautstärke: %1%").arg(TbVolumeR->value()));
-    else if (watched == TbVolumeP)
-      Speak(QStringLiteral("Wiedergabelautstärke: %1%").arg(TbVolumeP->value()));
-  } else if (event->type() == QEvent::MouseButtonRelease) {
+  if (event->type() == QEvent::MouseButtonRelease) {
     if (watched == LblInputText || watched == LblInputTyp)
       LblInputTextClick();
     else if (watched == LblOutputText || watched == LblOutputTyp)

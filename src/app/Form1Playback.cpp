@@ -33,6 +33,8 @@ void TForm1_TW::StartPlaying() {
   if (FAudioState != TAudioState::arsIdle || FPlayStream == 0 || !WaveStream ||
       WaveStream->Size() == 0)
     return;
+  TimerCbInputChange->stop();
+  TimerCbOutputChange->stop();
   FPlayGeneration = NextGeneration(FPlayGeneration);
   RelayWindow *relay = FRelayWindow.get();
 

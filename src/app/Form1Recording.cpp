@@ -38,13 +38,7 @@ bool RecordProc(TRecordTarget &target, HRECORD handle, const void *buffer, uint3
   files::FileStream *stream = target.WaveStream;
   if (!stream)
     return false;
-  const int64_t before = stream->Position();
   if (!stream->Write(buffer, length)) {
-    // Keep whole buffers only, so the file ends on a sample frame.
-    if (before >= 0) {
-      stream->Truncate(static_cast<uint64_t>(before));
-      stream->Seek(static_cast<uint64_t>(before));
-    }
     if (target.Relay)
       target.Relay->Post(WM_RECORD_WRITE_ERROR, handle, static_cast<intptr_t>(user));
     return false;
@@ -80,6 +74,10 @@ bool TForm1_TW::FocusIfPossible(QWidget *widget) {
 void TForm1_TW::StartRecording() {
   if (FAudioState != TAudioState::arsIdle || CbInput->currentIndex() < 0 || !WaveStream)
     return;
+  // A pending second pass of a device selection must not reopen the devices
+  // under the recording.
+  TimerCbInputChange->stop();
+  TimerCbOutputChange->stop();
   CbInputChange2();
 
   FEncoderHandle = 0;
@@ -202,8 +200,13 @@ void TForm1_TW::StopRecording() {
   }
   FRecordChannel = 0;
 
-  const int64_t size = WaveStream ? WaveStream->Size() : -1;
+  int64_t size = WaveStream ? WaveStream->Size() : -1;
   if (size >= static_cast<int64_t>(kWavHeaderBytes)) {
+    // A write that failed part-way (disk full) may have left part of a
+    // sample frame; the file keeps whole frames only.
+    const int64_t partial = (size - kWavHeaderBytes) % 4;
+    if (partial != 0 && WaveStream->Truncate(static_cast<uint64_t>(size - partial)))
+      size -= partial;
     // The sizes are the low 32 bits of the differences.
     const auto riffSize = Le32(static_cast<uint32_t>(size - 8));
     const auto dataSize = Le32(static_cast<uint32_t>(size - kWavHeaderBytes));

@@ -5,6 +5,7 @@
 #include "files/VkWave.h"
 #include "util/MessageBox.h"
 
+#include <QApplication>
 #include <QFileInfo>
 
 namespace tw::app {
@@ -65,7 +66,9 @@ void TForm1_TW::BtnSaveClick() {
 bool TForm1_TW::SaveDialog1CanClose(const QString &fileName) {
   if (!QFileInfo::exists(fileName))
     return true;
-  switch (ShowMessage(this,
+  // The question belongs to the open save dialog.
+  QWidget *owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : this;
+  switch (ShowMessage(owner,
                       QStringLiteral("Die Datei \"%1\" existiert bereits!\rSoll an die bestehende "
                                      "Datei angehängt werden?\rJa=Anhängen; Nein=Überschreiben; "
                                      "Abbrechen=Keine Aktion")

@@ -236,6 +236,7 @@ private:
   void RunShortcut(QMenu *menu, QAction *item);
   void RefreshMenu(QMenu *menu);
   void Speak(const QString &text);
+  void ControlEntered(QWidget *now);
 
   std::unique_ptr<audio::AudioEngine> FEngine;
   TTempPaths FPaths;
@@ -265,6 +266,7 @@ private:
   int InputNr = 0;
   bool FStartupOk = true;
   bool FDestroyed = false;
+  QWidget *FLastEntered = nullptr; // the control that last took the focus here
 };
 
 // Advances a generation number, skipping 0.

@@ -2,6 +2,7 @@
 
 #include "util/MessageBox.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 
@@ -25,6 +26,12 @@ public:
     const QStringList files = selectedFiles();
     if (files.isEmpty())
       return;
+    // A typed folder name (or "..") opens that folder, as in any file
+    // dialog; only a file is a choice.
+    if (QFileInfo(files.first()).isDir()) {
+      QFileDialog::accept();
+      return;
+    }
     const int index = nameFilters().indexOf(selectedNameFilter()) + 1;
     if (!owner_.Confirm(files.first(), index > 0 ? index : 1)) {
       activateWindow(); // the user chooses again
@@ -60,14 +67,27 @@ QString TSaveDialog::FilterExtension(int filterIndex) const {
 }
 
 bool TSaveDialog::Confirm(const QString &file, int filterIndex) {
+  if (file.isEmpty() || QFileInfo(file).isDir())
+    return false; // no file chosen yet
   QString chosen = file;
-  if (QFileInfo(chosen).suffix().isEmpty() && !chosen.endsWith(u'/'))
+  if (QFileInfo(chosen).suffix().isEmpty())
     chosen += u'.' + FilterExtension(filterIndex).toLower();
   const QFileInfo info(chosen);
-  if (!info.dir().exists())
-    return false; // the folder must exist
-  if (info.exists() && !info.isWritable())
-    return false; // a read-only file is not taken as the answer
+  QWidget *dialog = QApplication::activeModalWidget();
+  if (!info.dir().exists()) {
+    ShowMessage(dialog,
+                QStringLiteral("Der Ordner \"%1\" existiert nicht!").arg(info.absolutePath()),
+                MsgKind::Warning);
+    return false;
+  }
+  if (info.exists() && !info.isWritable()) {
+    ShowMessage(dialog,
+                QStringLiteral("Die Datei \"%1\" ist schreibgeschützt!\rBitte wählen Sie einen "
+                               "anderen Dateinamen.")
+                    .arg(chosen),
+                MsgKind::Warning);
+    return false;
+  }
   if (OnCanClose && !OnCanClose(chosen))
     return false;
   FileName = chosen;

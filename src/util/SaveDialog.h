@@ -28,7 +28,8 @@ public:
 
   // What the dialog does when the user confirms `file` with filter
   // `filterIndex`: adds the filter's extension to a name without one,
-  // refuses a read-only file and runs OnCanClose.  True when the dialog
+  // refuses (with a warning) a missing folder or a read-only file, and runs
+  // OnCanClose.  True when the dialog
   // closes with that file (FileName and FilterIndex then hold it).
   bool Confirm(const QString &file, int filterIndex);
 

@@ -1,5 +1,7 @@
 #include "util/ShortCutText.h"
 
+#include <utility>
+
 namespace tw::util {
 
 namespace {
@@ -21,8 +23,23 @@ constexpr NamedKey kNamedKeys[] = {
     {vk::Delete, u"Entf", Qt::Key_Delete},
 };
 
+// Keys named by the system rather than by us.
+constexpr std::pair<uint16_t, Qt::Key> kSystemNamedKeys[] = {
+    {0x13, Qt::Key_Pause},     {0x14, Qt::Key_CapsLock},  {0x2C, Qt::Key_Print},
+    {0x5D, Qt::Key_Menu},      {0x6A, Qt::Key_Asterisk},  {0x6B, Qt::Key_Plus},
+    {0x6D, Qt::Key_Minus},     {0x6E, Qt::Key_Period},    {0x6F, Qt::Key_Slash},
+    {0x90, Qt::Key_NumLock},   {0x91, Qt::Key_ScrollLock}, {0xBA, Qt::Key_Semicolon},
+    {0xBB, Qt::Key_Equal},     {0xBC, Qt::Key_Comma},     {0xBD, Qt::Key_Minus},
+    {0xBE, Qt::Key_Period},    {0xBF, Qt::Key_Slash},     {0xC0, Qt::Key_QuoteLeft},
+    {0xDB, Qt::Key_BracketLeft}, {0xDC, Qt::Key_Backslash}, {0xDD, Qt::Key_BracketRight},
+    {0xDE, Qt::Key_Apostrophe},
+};
+
 // The toolkit's key for a key code, 0 when there is none.
 int QtKeyOf(uint16_t key) {
+  for (const auto &[code, qtKey] : kSystemNamedKeys)
+    if (code == key)
+      return qtKey;
   if (key >= 'A' && key <= 'Z')
     return Qt::Key_A + (key - 'A');
   if (key >= '0' && key <= '9')

@@ -136,6 +136,27 @@ TEST_F(DevicesTest, PlaybackDeviceThatCannotBeOpenedIsReportedOnce) {
   EXPECT_EQ(form.PlayStream(), 0u);
 }
 
+TEST_F(DevicesTest, CommandRightAfterASelectionKeepsItsDevices) {
+  // The second, silent pass of a selection must not reopen a device under a
+  // recording or playback that started within those 5 ms.
+  auto &form = MakeForm();
+  Choose(form.CbInput, form.CbInput->currentIndex());
+  form.BtnRecord->click();
+  ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
+  ASSERT_TRUE(ProcessUntil([&] { return form.RecordedDataBytes() > 0; }));
+  form.BtnRecord->click();
+  EXPECT_TRUE(form.Mp3Valid());
+
+  Choose(form.CbOutput, form.CbOutput->currentIndex());
+  const uint32_t stream = form.PlayStream();
+  form.BtnPlay->click();
+  ASSERT_EQ(form.AudioState(), TAudioState::arsPlaying);
+  ProcessFor(100ms);
+  EXPECT_EQ(form.PlayStream(), stream);
+  form.BtnPlay->click();
+  EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(DevicesTest, ReselectingAPlaybackDeviceBeforeARecordingIsSilent) {
   auto &form = MakeForm();
   Choose(form.CbOutput, form.CbOutput->count() - 1);

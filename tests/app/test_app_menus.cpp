@@ -157,6 +157,31 @@ TEST_F(MenusTest, FocusKeysMoveTheFocusAndSayWhereItIs) {
                          QStringLiteral("Wiedergabelautstärke: %1%").arg(form.TbVolumeP->value())}));
 }
 
+TEST_F(MenusTest, ReturningToTheSameControlSaysNothingAgain) {
+  auto &form = MakeSpeakingForm();
+  form.BtnRecord->setFocus();
+  form.CbInput->setFocus();
+  spoken_.clear();
+  form.CbInput->showPopup();
+  QCoreApplication::processEvents();
+  form.CbInput->hidePopup();
+  QCoreApplication::processEvents();
+  form.CbInput->setFocus(Qt::ActiveWindowFocusReason);
+  EXPECT_TRUE(spoken_.empty());
+  form.BtnRecord->setFocus();
+  form.CbInput->setFocus();
+  EXPECT_EQ(spoken_, std::vector<QString>{QStringLiteral("Aufnahmegeräte")});
+}
+
+TEST_F(MenusTest, EnterClicksTheFocusedButton) {
+  auto &form = MakeSpeakingForm();
+  form.BtnRecord->setFocus();
+  Press(Qt::Key_Return);
+  EXPECT_EQ(form.AudioState(), TAudioState::arsRecording);
+  Press(Qt::Key_Return);
+  EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
+}
+
 TEST_F(MenusTest, MenusHoldEveryItemWithItsShortcutText) {
   auto &form = MakeSpeakingForm();
   const std::pair<QAction *, const char *> items[] = {

@@ -192,6 +192,34 @@ TEST_F(SavingTest, Mp3AfterADeadEncoderIsRefusedButWavWorks) {
   EXPECT_FALSE(form.Modified());
 }
 
+TEST_F(SavingTest, DialogRefusesFoldersMissingFoldersAndReadOnlyFiles) {
+  auto &form = Recorded();
+  const std::string readOnly = Target("fest.wav");
+  WriteSineWav(readOnly, 0.2);
+  fs::permissions(readOnly, fs::perms::owner_read);
+  const bool root = geteuid() == 0; // root may write anyway: then it is asked about
+  if (root)
+    Answer(MsgResult::Cancel);
+  Save({{temp_->path().string(), 1},
+        {Target("fehlt/neu.wav"), 1},
+        {readOnly, 1},
+        {Target("doch.wav"), 1}});
+  EXPECT_TRUE(fs::exists(Target("doch.wav")));
+  EXPECT_FALSE(form.Modified());
+  std::vector<QString> expected{QStringLiteral("Der Ordner \"%1\" existiert nicht!")
+                                    .arg(QString::fromStdString(Target("fehlt")))};
+  if (!root)
+    expected.push_back(QStringLiteral("Die Datei \"%1\" ist schreibgeschützt!\rBitte wählen Sie "
+                                      "einen anderen Dateinamen.")
+                           .arg(QString::fromStdString(readOnly)));
+  else
+    expected.push_back(QStringLiteral(
+        "Die Datei \"%1\" existiert bereits!\rSoll an die bestehende Datei angehängt "
+        "werden?\rJa=Anhängen; Nein=Überschreiben; Abbrechen=Keine Aktion")
+                           .arg(QString::fromStdString(readOnly)));
+  EXPECT_EQ(Messages(), expected);
+}
+
 TEST_F(SavingTest, ClosingWithAnUnsavedRecordingAndACancelledDialogStaysOpen) {
   auto &form = Recorded();
   Answer(MsgResult::Yes); // save first: the dialog opens and is cancelled

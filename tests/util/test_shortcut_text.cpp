@@ -40,6 +40,16 @@ TEST(ShortCutTextTest, GermanNamesAndModifierOrder) {
     EXPECT_EQ(ShortCutToText(shortCut), QString::fromUtf8(text)) << shortCut;
 }
 
+TEST(ShortCutTextTest, OtherKeysTakeTheSystemsName) {
+  for (uint16_t key : {0x13, 0x2C, 0x6B, 0xBC, 0xDB}) {
+    const QString text = ShortCutToText(ShortCut(key, scCtrl));
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Strg+"))) << key;
+    EXPECT_GT(text.size(), 5) << key;
+    EXPECT_FALSE(text.contains(u'#')) << key;
+    EXPECT_FALSE(ShortCutToKeySequence(ShortCut(key, scCtrl)).isEmpty()) << key;
+  }
+}
+
 TEST(ShortCutTextTest, KeySequencesForDispatch) {
   EXPECT_EQ(ShortCutToKeySequence(16467), QKeySequence(Qt::CTRL | Qt::Key_S));
   EXPECT_EQ(ShortCutToKeySequence(8230), QKeySequence(Qt::SHIFT | Qt::Key_Up));
