@@ -187,7 +187,9 @@ void TForm1_TW::StopRecording() {
   FEngine->ChannelStop(FRecordChannel);
   FRecordDeviceFailSyncHandle = 0;
   if (FEncoderHandle != 0) {
-    FEngine->Encode_Stop(FEncoderHandle);
+    // An encoder that could not finish its file leaves no MP3 to save.
+    if (!FEngine->Encode_Stop(FEncoderHandle))
+      FMp3Valid = false;
     FEncoderHandle = 0;
   }
   TimerPos->stop();

@@ -182,7 +182,10 @@ public:
                                uint32_t flags) = 0;
   // Non-zero while the encoder process runs and its input is open.
   virtual uint32_t Encode_IsActive(HENCODE handle) = 0;
-  // Closes the encoder's input and waits for it to finish its file.
+  // Closes the encoder's input and waits for it to finish its file; true
+  // when it did (exit status 0, every byte delivered).  For an encoder that
+  // BASS_ENCODE_AUTOFREE already stopped with its channel, the first call
+  // tells how that stop went.
   virtual bool Encode_Stop(HENCODE handle) = 0;
 
   // Stand-in for the system's device-change broadcast: called on an engine

@@ -93,9 +93,22 @@ std::unique_ptr<AudioEngine> CreateAudioEngine() { return std::make_unique<Pulse
 
 PulseAudioEngine::Retired::~Retired() {
   // Outside the lock: stopping an encoder waits for its program to finish.
-  for (auto &encoder : encoders)
-    if (encoder)
-      encoder->Stop();
+  for (auto &[handle, encoder] : encoders) {
+    if (!encoder)
+      continue;
+    const bool ok = encoder->Stop();
+    if (engine)
+      engine->RememberEncoderResult(handle, ok);
+  }
+}
+
+void PulseAudioEngine::RememberEncoderResult(HENCODE handle, bool ok) {
+  MainloopLock lock(connection_.Mainloop());
+  // Only the latest few are ever asked for.
+  constexpr size_t kKept = 16;
+  if (finishedEncoders_.size() >= kKept)
+    finishedEncoders_.erase(finishedEncoders_.begin());
+  finishedEncoders_[handle] = ok;
 }
 
 PulseAudioEngine::PulseAudioEngine() : connection_(*this), catalogue_(connection_) {
@@ -105,7 +118,7 @@ PulseAudioEngine::PulseAudioEngine() : connection_(*this), catalogue_(connection
 
 PulseAudioEngine::~PulseAudioEngine() {
   {
-    Retired retired;
+    Retired retired(nullptr);
     {
       MainloopLock lock(connection_.Mainloop());
       deviceChangeProc_ = nullptr;
@@ -115,7 +128,7 @@ PulseAudioEngine::~PulseAudioEngine() {
       for (HCHANNEL handle : handles)
         RetireChannel(handle, retired);
       for (auto &[handle, entry] : encoders_)
-        retired.encoders.push_back(std::move(entry.pipe));
+        retired.encoders.emplace_back(handle, std::move(entry.pipe));
       encoders_.clear();
     }
   }
@@ -188,7 +201,7 @@ void PulseAudioEngine::RetireChannel(HCHANNEL handle, Retired &retired) {
     if (e->second.channel != handle) {
       ++e;
     } else if (e->second.autoFree) {
-      retired.encoders.push_back(std::move(e->second.pipe));
+      retired.encoders.emplace_back(e->first, std::move(e->second.pipe));
       e = encoders_.erase(e);
     } else {
       e->second.channel = 0; // stays until Encode_Stop
@@ -220,7 +233,12 @@ void PulseAudioEngine::OnServerEvent(unsigned eventType) {
       facility != PA_SUBSCRIPTION_EVENT_SERVER)
     return;
   catalogue_.MarkDirty();
-  NotifyDeviceChange();
+  // A device coming or going, or the server's defaults: the lists may have
+  // changed.  A device's own changes (streams starting and stopping on it,
+  // its volume) are no reason to re-read them.
+  const unsigned type = eventType & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+  if (facility == PA_SUBSCRIPTION_EVENT_SERVER || type != PA_SUBSCRIPTION_EVENT_CHANGE)
+    NotifyDeviceChange();
 }
 
 // ---------------------------------------------------------------------------
@@ -293,7 +311,7 @@ bool PulseAudioEngine::SetDevice(uint32_t device) {
 }
 
 bool PulseAudioEngine::Free() {
-  Retired retired; // declared before the lock: finished after it is released
+  Retired retired(this); // declared before the lock: finished after it is released
   MainloopLock lock(connection_.Mainloop());
   if (outputDevice_ < 0)
     return Fail(BASS_ERROR_INIT);
@@ -401,7 +419,7 @@ bool PulseAudioEngine::RecordSetDevice(uint32_t device) {
 }
 
 bool PulseAudioEngine::RecordFree() {
-  Retired retired; // declared before the lock: finished after it is released
+  Retired retired(this); // declared before the lock: finished after it is released
   MainloopLock lock(connection_.Mainloop());
   if (recordDevice_ < 0)
     return Fail(BASS_ERROR_INIT);
@@ -544,7 +562,7 @@ bool PulseAudioEngine::ChannelPlay(HCHANNEL handle, bool restart) {
 }
 
 bool PulseAudioEngine::ChannelStop(HCHANNEL handle) {
-  Retired retired; // declared before the lock: finished after it is released
+  Retired retired(this); // declared before the lock: finished after it is released
   MainloopLock lock(connection_.Mainloop());
   if (FindRecording(handle)) {
     RetireChannel(handle, retired);
@@ -722,7 +740,9 @@ QWORD PulseAudioEngine::ChannelSeconds2Bytes(HCHANNEL handle, double pos) {
     Fail(BASS_ERROR_HANDLE);
     return kQwordError;
   }
-  if (!std::isfinite(pos) || pos < 0) {
+  // Far beyond any recording, and small enough for the byte count to fit.
+  constexpr double kMaxSeconds = 1e13;
+  if (!std::isfinite(pos) || pos < 0 || pos > kMaxSeconds) {
     Fail(BASS_ERROR_ILLPARAM);
     return kQwordError;
   }
@@ -767,7 +787,7 @@ HSTREAM PulseAudioEngine::StreamCreateFile(bool mem, const std::string &file, QW
 }
 
 bool PulseAudioEngine::StreamFree(HSTREAM handle) {
-  Retired retired; // declared before the lock: finished after it is released
+  Retired retired(this); // declared before the lock: finished after it is released
   MainloopLock lock(connection_.Mainloop());
   if (!FindStream(handle))
     return Fail(BASS_ERROR_HANDLE);
@@ -840,16 +860,22 @@ bool PulseAudioEngine::Encode_Stop(HENCODE handle) {
   {
     MainloopLock lock(connection_.Mainloop());
     auto it = encoders_.find(handle);
-    if (it == encoders_.end())
-      return Fail(BASS_ERROR_HANDLE);
+    if (it == encoders_.end()) {
+      // Freed with its channel: tell once how it finished its file.
+      auto finished = finishedEncoders_.find(handle);
+      if (finished == finishedEncoders_.end())
+        return Fail(BASS_ERROR_HANDLE);
+      const bool ok = finished->second;
+      finishedEncoders_.erase(finished);
+      return ok ? Succeed() : Fail(BASS_ERROR_UNKNOWN);
+    }
     pipe = std::move(it->second.pipe);
     if (PulseRecording *recording = FindRecording(it->second.channel))
       recording->DetachEncoder(pipe.get());
     encoders_.erase(it);
   }
   // Without the lock: this waits for the encoder to finish its file.
-  pipe->Stop();
-  return Succeed();
+  return pipe->Stop() ? Succeed() : Fail(BASS_ERROR_UNKNOWN);
 }
 
 } // namespace tw::audio

@@ -89,10 +89,16 @@ private:
   // it: channels (their effects and buffers are freed there) and encoders to
   // stop (which waits for the encoder program).
   struct Retired {
-    std::vector<std::unique_ptr<PulseChannel>> channels;
-    std::vector<std::shared_ptr<EncoderPipe>> encoders;
+    explicit Retired(PulseAudioEngine *engine) : engine(engine) {}
+    Retired(const Retired &) = delete;
+    Retired &operator=(const Retired &) = delete;
     ~Retired();
+    PulseAudioEngine *engine; // keeps how the encoders ended; null: nobody asks
+    std::vector<std::unique_ptr<PulseChannel>> channels;
+    std::vector<std::pair<HENCODE, std::shared_ptr<EncoderPipe>>> encoders;
   };
+  // How an encoder freed with its channel ended, for a later Encode_Stop.
+  void RememberEncoderResult(HENCODE handle, bool ok);
 
   // PulseConnection::Listener (mainloop thread, lock held).
   void OnContextReady() override;
@@ -116,6 +122,8 @@ private:
   PulseDeviceCatalogue catalogue_;
   std::map<HCHANNEL, std::unique_ptr<PulseChannel>> channels_;
   std::map<HENCODE, EncoderEntry> encoders_;
+  // Encoders freed with their channel: whether they finished their file.
+  std::map<HENCODE, bool> finishedEncoders_;
   DeviceChangeProc deviceChangeProc_;
   int error_ = BASS_OK;
   uint32_t lastHandle_ = 0;

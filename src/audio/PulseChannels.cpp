@@ -301,11 +301,13 @@ int PulseFileStream::Play(const char *sink, bool restart) {
   attr.prebuf = static_cast<uint32_t>(-1);
   attr.minreq = static_cast<uint32_t>(-1);
   attr.fragsize = static_cast<uint32_t>(-1);
-  // DONT_MOVE: when the sink goes away the stream fails (device failure)
-  // rather than wandering to another output.
-  const auto flags =
-      static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
-                                     PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+  // A chosen sink: DONT_MOVE, so when it goes away the stream fails (device
+  // failure) rather than wandering to another output.  "Standard" (no sink
+  // named) follows the server's default, so the server may move it.
+  auto flags = static_cast<pa_stream_flags_t>(
+      PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE);
+  if (sink)
+    flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
   writePos_ = runStart_ = start;
   playing_ = true;
   if (pa_stream_connect_playback(stream_.get(), sink, &attr, flags, nullptr, nullptr) < 0) {

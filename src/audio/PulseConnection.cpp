@@ -85,6 +85,7 @@ bool PulseConnection::InLoopThread() const {
 }
 
 void PulseConnection::Signal() {
+  ++answers_;
   if (mainloop_)
     pa_threaded_mainloop_signal(mainloop_, 0);
 }
@@ -94,6 +95,12 @@ bool PulseConnection::WaitFor(const std::function<bool()> &done,
   if (done())
     return true;
   if (!mainloop_ || InLoopThread())
+    return false;
+  // A server that let the last wait run out and has said nothing since is
+  // not waited for again (until a back-off has passed): one hung server
+  // must not cost the user interface one timeout per query.
+  if (unresponsive_ && answers_ == answersAtTimeout_ &&
+      std::chrono::steady_clock::now() - unresponsiveSince_ < kUnresponsiveBackoff)
     return false;
   WaitDeadline deadline{mainloop_};
   struct timeval when {};
@@ -106,7 +113,13 @@ bool PulseConnection::WaitFor(const std::function<bool()> &done,
   while (!done() && !deadline.expired)
     pa_threaded_mainloop_wait(mainloop_);
   api->time_free(timer);
-  return done();
+  const bool ok = done();
+  unresponsive_ = !ok;
+  if (!ok) {
+    answersAtTimeout_ = answers_;
+    unresponsiveSince_ = std::chrono::steady_clock::now();
+  }
+  return ok;
 }
 
 void PulseConnection::Connect() {

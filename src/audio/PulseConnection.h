@@ -56,7 +56,8 @@ public:
   // something a waiter may be looking at.
   void Signal();
   // Waits until `done` holds or `timeout` passes (the lock is released while
-  // waiting).  Returns whether `done` holds.  Never waits on the mainloop
+  // waiting).  Returns whether `done` holds.  After a wait that ran out, later
+  // waits return at once until the server answers anything or 10 s pass.  Never waits on the mainloop
   // thread itself: there it only evaluates `done` once.
   bool WaitFor(const std::function<bool()> &done, std::chrono::milliseconds timeout);
 
@@ -76,6 +77,12 @@ private:
   bool attemptFinished_ = false; // the current connection attempt ended (either way)
   bool wasReady_ = false;        // the current context reached READY
   bool closing_ = false;
+  // Every callback's Signal counts as an answer of the server.
+  uint64_t answers_ = 0;
+  bool unresponsive_ = false; // the last wait ran out
+  uint64_t answersAtTimeout_ = 0;
+  std::chrono::steady_clock::time_point unresponsiveSince_;
+  static constexpr std::chrono::seconds kUnresponsiveBackoff{10};
 };
 
 } // namespace tw::audio

@@ -11,8 +11,9 @@
 
 namespace tw::audio {
 
-// Holds the threaded mainloop's lock for a scope.  The lock is recursive, so
-// a scope may nest inside another one on the same thread.  Without a mainloop
+// Holds the threaded mainloop's lock for a scope.  Do not nest these around
+// anything that waits for the server: the lock is recursive, but a wait
+// releases only one level, so the loop thread could never run.  Without a mainloop
 // (it could not be made) there is nothing to lock and nothing to protect.
 class MainloopLock {
 public:

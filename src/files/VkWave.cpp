@@ -33,18 +33,14 @@ std::string RandomHex(std::random_device &random) {
   return text;
 }
 
-// Makes the rename durable: without this a crash right after the save could
-// bring back the old directory entry.
-bool SyncFolder(const fs::path &folder) {
+// The folder, opened so that a rename in it can be made durable: without
+// its fsync a crash right after the save could bring back the old entry.
+detail::UniqueFd OpenFolder(const fs::path &folder) {
   int fd;
   do {
     fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  detail::UniqueFd dir(fd);
-  if (!dir)
-    return false;
-  // EINVAL: the file system has nothing to sync for folders.
-  return ::fsync(dir.Get()) == 0 || errno == EINVAL;
+  return detail::UniqueFd(fd);
 }
 
 } // namespace
@@ -102,9 +98,17 @@ bool MoveTempOverTarget(const std::string &ATempName, const std::string &ATarget
       if (::chmod(ATempName.c_str(), old.st_mode & kPermissionBits) != 0)
         return false;
     }
+    // Opened before the rename: a folder we cannot sync fails the save while
+    // the target is still untouched.
+    const detail::UniqueFd folder = OpenFolder(target.parent_path());
+    if (!folder)
+      return false;
     if (::rename(ATempName.c_str(), target.c_str()) != 0)
       return false;
-    return SyncFolder(target.parent_path());
+    // The target is replaced now, so this is a success whatever the sync
+    // says; reporting failure would invite saving (or appending) again.
+    ::fsync(folder.Get());
+    return true;
   } catch (...) {
     return false;
   }

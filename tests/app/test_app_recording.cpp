@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace tw::test {
 namespace {
@@ -193,6 +194,26 @@ TEST_F(RecordingTest, MissingEncoderRefusesToRecord) {
   EXPECT_EQ(std::filesystem::file_size(Path(paths_.TempWavFile)), 0u);
   EXPECT_FALSE(QFile::exists(paths_.TempMp3File));
   EXPECT_FALSE(form.BtnPlay->isEnabled());
+}
+
+TEST_F(RecordingTest, EncoderThatCannotFinishItsFileLeavesNoValidMp3) {
+  auto &form = MakeForm();
+  TempFolder bin;
+  {
+    std::ofstream script(bin / "lame");
+    script << "#!/bin/sh\ncat >/dev/null\nexit 1\n";
+  }
+  std::filesystem::permissions(bin / "lame", std::filesystem::perms::owner_all);
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (bin.path().string() + ":" + oldPath).c_str(), 1);
+  form.BtnRecord->click();
+  setenv("PATH", oldPath.c_str(), 1);
+  ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
+  ASSERT_TRUE(ProcessUntil([&] { return form.RecordedDataBytes() > 0; }));
+  form.BtnRecord->click();
+  EXPECT_FALSE(form.Mp3Valid());
+  ExpectValidRecordingWav(Path(paths_.TempWavFile));
+  EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(RecordingTest, NewRecordingOverAnUnsavedOneAsksFirst) {

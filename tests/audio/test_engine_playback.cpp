@@ -364,4 +364,31 @@ TEST_F(EnginePlayback, UnloadedSinkFiresTheDeviceFailureSyncOnce) {
   EXPECT_TRUE(engine->Free());
 }
 
+TEST_F(EnginePlayback, StandardMovesWithTheServerWhenTheDefaultSinkGoes) {
+  // Desktops rescue the streams of a vanished sink; "Standard" lets the
+  // server do that instead of failing.  A chosen sink still fails (above).
+  const std::string rescue = LoadModule({"module-rescue-streams"});
+  ASSERT_FALSE(rescue.empty());
+  const std::string module = LoadModule({"module-null-sink", "sink_name=tw_default_gone"});
+  ASSERT_FALSE(module.empty());
+  ASSERT_EQ(Pactl({"set-default-sink", "tw_default_gone"}).exitCode, 0);
+  ASSERT_TRUE(engine->Init(1, 44100, 0));
+  const auto wav = folder / "long.wav";
+  WriteSineWav(wav, 10.0);
+  const HSTREAM stream = engine->StreamCreateFile(false, wav.string(), 0, 0, BASS_UNICODE);
+  ASSERT_NE(stream, 0u);
+  SyncCounter fail;
+  engine->ChannelSetSync(stream, BASS_SYNC_DEV_FAIL | BASS_SYNC_ONETIME, 0, fail.Proc(), 0);
+  ASSERT_TRUE(engine->ChannelPlay(stream, true));
+  ASSERT_TRUE(WaitUntil([&] { return engine->ChannelGetPosition(stream, 0) > 0; }));
+  ASSERT_TRUE(UnloadModule(module));
+  const QWORD position = engine->ChannelGetPosition(stream, 0);
+  EXPECT_TRUE(WaitUntil([&] { return engine->ChannelGetPosition(stream, 0) > position + 44100; }))
+      << "it plays on, on another sink";
+  EXPECT_EQ(fail.count.load(), 0);
+  engine->ChannelStop(stream);
+  UnloadModule(rescue);
+  Pactl({"set-default-sink", "tw_sink_a"});
+}
+
 } // namespace

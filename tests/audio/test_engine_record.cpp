@@ -4,6 +4,8 @@
 
 #include "test_engine_support.h"
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -247,8 +249,42 @@ TEST_F(EngineRecording, KilledEncoderIsReportedWhileTheRecordingGoesOn) {
   // Without AUTOFREE the encoder outlives its channel until stopped.
   ASSERT_TRUE(engine->ChannelStop(rec));
   EXPECT_EQ(engine->Encode_IsActive(encoder), 0u);
-  EXPECT_TRUE(engine->Encode_Stop(encoder));
+  EXPECT_FALSE(engine->Encode_Stop(encoder)) << "its file is not complete";
+  EXPECT_EQ(engine->ErrorGetCode(), BASS_ERROR_UNKNOWN);
   EXPECT_FALSE(engine->Encode_Stop(encoder));
+  EXPECT_EQ(engine->ErrorGetCode(), BASS_ERROR_HANDLE);
+}
+
+TEST_F(EngineRecording, AutoFreedEncoderTellsOnceHowItFinished) {
+  // A real lame finishes its file; an encoder that fails at the end of its
+  // input (exit status 1) does not.
+  ASSERT_NO_FATAL_FAILURE(Open("tw_sine"));
+  TempFolder folder;
+  const auto failing = folder / "failing-encoder";
+  {
+    std::ofstream script(failing);
+    script << "#!/bin/sh\ncat >/dev/null\nexit 1\n";
+  }
+  std::filesystem::permissions(failing, std::filesystem::perms::owner_all);
+  struct Case {
+    std::vector<std::string> argv;
+    bool finished;
+  };
+  const Case cases[] = {{LameArgs(folder / "ok.mp3"), true},
+                        {{failing.string(), "-", (folder / "no.mp3").string()}, false}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.argv.front());
+    Capture capture;
+    const HRECORD rec = engine->RecordStart(44100, 2, BASS_RECORD_PAUSE, capture.Proc(), 0);
+    ASSERT_NE(rec, 0u);
+    const HENCODE encoder = engine->Encode_Start(rec, c.argv, BASS_ENCODE_AUTOFREE);
+    ASSERT_NE(encoder, 0u);
+    ASSERT_TRUE(engine->ChannelPlay(rec, false));
+    ASSERT_TRUE(WaitUntil([&] { return capture.Calls() >= 2; }));
+    ASSERT_TRUE(engine->ChannelStop(rec));
+    EXPECT_EQ(engine->Encode_Stop(encoder), c.finished);
+    EXPECT_FALSE(engine->Encode_Stop(encoder)) << "told once";
+  }
 }
 
 TEST_F(EngineRecording, MissingEncoderProgramStartsNothing) {
