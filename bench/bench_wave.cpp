@@ -14,36 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
+
 namespace {
 
 using tw::files::FileStream;
 
-std::vector<uint8_t> Header(uint32_t dataBytes) {
-  std::vector<uint8_t> h;
-  auto put32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      h.push_back(uint8_t(v >> (8 * i)));
-  };
-  auto put16 = [&](uint16_t v) {
-    h.push_back(uint8_t(v));
-    h.push_back(uint8_t(v >> 8));
-  };
-  auto id = [&](const char *s) { h.insert(h.end(), s, s + 4); };
-  id("RIFF");
-  put32(36 + dataBytes);
-  id("WAVE");
-  id("fmt ");
-  put32(16);
-  put16(tw::files::kRecordingFormatTag);
-  put16(tw::files::kRecordingChannels);
-  put32(tw::files::kRecordingSampleRateHz);
-  put32(tw::files::kRecordingByteRate);
-  put16(tw::files::kRecordingBlockAlign);
-  put16(tw::files::kRecordingBitsPerSample);
-  id("data");
-  put32(dataBytes);
-  return h;
-}
 
 int MakeWav(const std::string &file, uint64_t bytes) {
   if (bytes > 0xFFFFFFFFull - 36 || bytes % tw::files::kRecordingBlockAlign != 0) {
@@ -53,7 +29,7 @@ int MakeWav(const std::string &file, uint64_t bytes) {
   FileStream out;
   if (!out.Open(file, FileStream::Mode::CreateNew))
     return 1;
-  const std::vector<uint8_t> header = Header(static_cast<uint32_t>(bytes));
+  const std::vector<uint8_t> header = tw::test::MakeWavHeader(static_cast<uint32_t>(bytes));
   if (!out.Write(header.data(), header.size()))
     return 1;
   // Noise-like samples, so that no layer below can shortcut zeros.

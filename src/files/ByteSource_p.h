@@ -9,6 +9,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "files/FileIo_p.h"
+
 namespace tw::files::detail {
 
 class ByteSource {
@@ -50,20 +52,7 @@ public:
   FdSource(int fd, int64_t size) : fd_(fd), size_(size) {}
   int64_t Size() const override { return size_; }
   bool ReadAt(uint64_t offset, void *data, size_t bytes) const override {
-    if (fd_ < 0 || !InRange(offset, bytes))
-      return false;
-    auto *p = static_cast<char *>(data);
-    while (bytes > 0) {
-      const ssize_t n = ::pread(fd_, p, bytes, static_cast<off_t>(offset));
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0)
-        return false;
-      p += n;
-      offset += static_cast<uint64_t>(n);
-      bytes -= static_cast<size_t>(n);
-    }
-    return true;
+    return fd_ >= 0 && InRange(offset, bytes) && ReadAllAt(fd_, offset, data, bytes);
   }
 
 private:

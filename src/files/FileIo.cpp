@@ -28,19 +28,6 @@ int OpenRetrying(const char *path, int flags) {
   return fd;
 }
 
-bool WriteAllAt(int fd, uint64_t offset, const char *data, size_t bytes) {
-  while (bytes > 0) {
-    const ssize_t n = ::pwrite(fd, data, bytes, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    data += n;
-    offset += static_cast<uint64_t>(n);
-    bytes -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // The portable copy through a buffer, used where the kernel cannot copy
 // between the two files itself.

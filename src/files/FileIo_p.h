@@ -45,6 +45,10 @@ int64_t RegularFileSize(int fd);
 // without moving either descriptor's position.  False when the source ends
 // early or anything fails (disk full, file size limit, read error).
 bool CopyRange(int in, uint64_t inOffset, int out, uint64_t outOffset, uint64_t bytes);
+// Exactly `bytes` at `offset`, without moving the descriptor's position;
+// short transfers are continued, EINTR retried.
+bool ReadAllAt(int fd, uint64_t offset, void *data, size_t bytes);
+bool WriteAllAt(int fd, uint64_t offset, const void *data, size_t bytes);
 // Writes `value` as unsigned 32-bit little-endian at `offset`.
 bool WriteLe32At(int fd, uint64_t offset, uint32_t value);
 

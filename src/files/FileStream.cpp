@@ -1,5 +1,7 @@
 #include "files/FileStream.h"
 
+#include "files/FileIo_p.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -79,33 +81,11 @@ int64_t FileStream::Read(void *data, size_t bytes) noexcept {
 }
 
 bool FileStream::ReadAt(uint64_t offset, void *data, size_t bytes) noexcept {
-  char *p = static_cast<char *>(data);
-  while (bytes > 0) {
-    ssize_t n = ::pread(fd_, p, bytes, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    p += n;
-    offset += static_cast<uint64_t>(n);
-    bytes -= static_cast<size_t>(n);
-  }
-  return true;
+  return detail::ReadAllAt(fd_, offset, data, bytes);
 }
 
 bool FileStream::WriteAt(uint64_t offset, const void *data, size_t bytes) noexcept {
-  const char *p = static_cast<const char *>(data);
-  while (bytes > 0) {
-    ssize_t n = ::pwrite(fd_, p, bytes, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    p += n;
-    offset += static_cast<uint64_t>(n);
-    bytes -= static_cast<size_t>(n);
-  }
-  return true;
+  return detail::WriteAllAt(fd_, offset, data, bytes);
 }
 
 bool FileStream::Seek(uint64_t offset) noexcept {

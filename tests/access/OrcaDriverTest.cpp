@@ -35,6 +35,7 @@ namespace tw::access {
 namespace {
 
 namespace fs = std::filesystem;
+using tw::test::ScopedEnv;
 using namespace std::chrono_literals;
 using tw::test::TempFolder;
 using tw::test::WaitUntil;
@@ -43,26 +44,6 @@ std::string Env(const char *name) {
   const char *value = std::getenv(name);
   return value ? value : "";
 }
-
-// Sets an environment variable for one scope.
-class EnvOverride {
-public:
-  EnvOverride(const char *name, const std::string &value) : name_(name) {
-    if (const char *old = std::getenv(name))
-      old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~EnvOverride() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
-private:
-  const char *name_;
-  std::optional<std::string> old_;
-};
 
 // A process this test started; killed and reaped at the latest when the
 // object goes.
@@ -394,7 +375,7 @@ TEST_F(OrcaDriver, NothingIsSpokenWhileNoOrcaRuns) {
 
 TEST_F(OrcaDriver, FollowsTheSpeechServerAsItGoesAndComesBack) {
   const fs::path socketPath = folder_ / "speechd.sock";
-  EnvOverride address("SPEECHD_ADDRESS", "unix_socket:" + socketPath.string());
+  ScopedEnv address("SPEECHD_ADDRESS", "unix_socket:" + socketPath.string());
   TOrcaDriverOptions options;
   options.RetryDelay = 0ms;  // try again on every call
   options.ConnectWait = 10s; // a busy machine must not make a connection look failed
@@ -440,7 +421,7 @@ TEST_F(OrcaDriver, ASpeechServerThatStopsAnsweringDoesNotHoldUpTheCaller) {
                                                               : "answers the greeting only");
     const fs::path socketPath =
         folder_ / (kind == DeadSpeechServer::Kind::NeverAccepts ? "a.sock" : "b.sock");
-    EnvOverride address("SPEECHD_ADDRESS", "unix_socket:" + socketPath.string());
+    ScopedEnv address("SPEECHD_ADDRESS", "unix_socket:" + socketPath.string());
     DeadSpeechServer dead(socketPath, kind);
     ASSERT_TRUE(dead.Bound());
     TScreenReaderDriverOrca driver(QStringLiteral("Orca"), true, false);

@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 namespace tw::test {
 namespace {
@@ -183,10 +182,10 @@ TEST_F(RecordingTest, StaleAudioMessagesAreDropped) {
 TEST_F(RecordingTest, MissingEncoderRefusesToRecord) {
   auto &form = MakeForm();
   TempFolder emptyBin;
-  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", emptyBin.path().c_str(), 1);
-  form.BtnRecord->click();
-  setenv("PATH", oldPath.c_str(), 1);
+  {
+    ScopedEnv path("PATH", emptyBin.path().string());
+    form.BtnRecord->click();
+  }
   EXPECT_EQ(Messages(),
             std::vector<QString>{QStringLiteral("Der Konverter konnte nicht gestartet werden!")});
   EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
@@ -199,15 +198,11 @@ TEST_F(RecordingTest, MissingEncoderRefusesToRecord) {
 TEST_F(RecordingTest, EncoderThatCannotFinishItsFileLeavesNoValidMp3) {
   auto &form = MakeForm();
   TempFolder bin;
+  WriteScript(bin / "lame", "cat >/dev/null\nexit 1");
   {
-    std::ofstream script(bin / "lame");
-    script << "#!/bin/sh\ncat >/dev/null\nexit 1\n";
+    ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
+    form.BtnRecord->click();
   }
-  std::filesystem::permissions(bin / "lame", std::filesystem::perms::owner_all);
-  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", (bin.path().string() + ":" + oldPath).c_str(), 1);
-  form.BtnRecord->click();
-  setenv("PATH", oldPath.c_str(), 1);
   ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
   ASSERT_TRUE(ProcessUntil([&] { return form.RecordedDataBytes() > 0; }));
   form.BtnRecord->click();

@@ -25,6 +25,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tw::test::ScopedEnv;
+using tw::test::WriteScript;
 using tw::audio::EncoderPipe;
 using tw::test::TempFolder;
 using tw::test::WaitUntil;
@@ -116,31 +118,6 @@ unsigned long long StatusHexField(pid_t pid, const std::string &field) {
   ADD_FAILURE() << field << " missing";
   return ~0ull;
 }
-
-void WriteScript(const fs::path &file, const std::string &body, bool executable = true) {
-  std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
-  fs::permissions(file, executable ? fs::perms::owner_all
-                                   : fs::perms::owner_read | fs::perms::owner_write);
-}
-
-class ScopedEnv {
-public:
-  ScopedEnv(const char *name, const std::string &value) : name_(name) {
-    if (const char *old = std::getenv(name))
-      old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_, old_->c_str(), 1);
-    else
-      unsetenv(name_);
-  }
-
-private:
-  const char *name_;
-  std::optional<std::string> old_;
-};
 
 class ScopedCwd {
 public:

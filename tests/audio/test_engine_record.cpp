@@ -4,7 +4,6 @@
 
 #include "test_engine_support.h"
 
-#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -261,11 +260,7 @@ TEST_F(EngineRecording, AutoFreedEncoderTellsOnceHowItFinished) {
   ASSERT_NO_FATAL_FAILURE(Open("tw_sine"));
   TempFolder folder;
   const auto failing = folder / "failing-encoder";
-  {
-    std::ofstream script(failing);
-    script << "#!/bin/sh\ncat >/dev/null\nexit 1\n";
-  }
-  std::filesystem::permissions(failing, std::filesystem::perms::owner_all);
+  WriteScript(failing, "cat >/dev/null\nexit 1");
   struct Case {
     std::vector<std::string> argv;
     bool finished;

@@ -37,6 +37,25 @@ TempFolder::~TempFolder() {
   fs::remove_all(path_, ec);
 }
 
+ScopedEnv::ScopedEnv(const char *name, const std::string &value) : name_(name) {
+  if (const char *old = std::getenv(name))
+    old_ = old;
+  setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_)
+    setenv(name_, old_->c_str(), 1);
+  else
+    unsetenv(name_);
+}
+
+void WriteScript(const fs::path &file, const std::string &body, bool executable) {
+  std::ofstream(file) << "#!/bin/sh\n" << body << "\n";
+  fs::permissions(file, executable ? fs::perms::owner_all
+                                   : fs::perms::owner_read | fs::perms::owner_write);
+}
+
 CommandResult Run(const std::vector<std::string> &argv) {
   CommandResult result;
   if (argv.empty())

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,23 @@ public:
 private:
   std::filesystem::path path_;
 };
+
+// Sets an environment variable for one scope and restores it afterwards.
+class ScopedEnv {
+public:
+  ScopedEnv(const char *name, const std::string &value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv &) = delete;
+  ScopedEnv &operator=(const ScopedEnv &) = delete;
+
+private:
+  const char *name_;
+  std::optional<std::string> old_;
+};
+
+// Writes a /bin/sh script with `body`; executable unless told otherwise.
+void WriteScript(const std::filesystem::path &file, const std::string &body,
+                 bool executable = true);
 
 struct CommandResult {
   int exitCode = -1; // -1 when it could not be started or was killed
