@@ -181,7 +181,7 @@ void TForm1_TW::CaptionZuweisen() {
   TbVolumeR->setAccessibleName(QStringLiteral("Aufnahmelautstärke"));
   CbOutput->setAccessibleName(QStringLiteral("Wiedergabegeräte"));
   TbVolumeP->setAccessibleName(QStringLiteral("Wiedergabelautstärke"));
-  LblPos->setAccessibleName(QStringLiteral("Zeitanzeige"));
+  // The time display is read by its text: it keeps no name of its own.
   LblPos->setText(
       QStringLiteral("%1 (%2)").arg(audio::DurationToStr(0), audio::SizeToStr(0)));
 }

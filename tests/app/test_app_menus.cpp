@@ -4,6 +4,7 @@
 
 #include "access/TolkSRD.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -180,6 +181,21 @@ TEST_F(MenusTest, EnterClicksTheFocusedButton) {
   EXPECT_EQ(form.AudioState(), TAudioState::arsRecording);
   Press(Qt::Key_Return);
   EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
+}
+
+TEST_F(MenusTest, EveryControlHasANameForTheScreenReader) {
+  auto &form = MakeSpeakingForm();
+  for (QWidget *control : form.centralWidget()->findChildren<QWidget *>()) {
+    if (control->focusPolicy() == Qt::NoFocus)
+      continue;
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
+    ASSERT_NE(accessible, nullptr) << control->objectName().toStdString();
+    EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
+        << control->objectName().toStdString();
+  }
+  // The time display is read as what it shows.
+  QAccessibleInterface *time = QAccessible::queryAccessibleInterface(form.LblPos);
+  EXPECT_EQ(time->text(QAccessible::Name), form.LblPos->text());
 }
 
 TEST_F(MenusTest, MenusHoldEveryItemWithItsShortcutText) {
