@@ -22,6 +22,8 @@ int main(int argc, char *argv[]) {
     if (form.StartupOk()) {
       form.show();
       rc = QApplication::exec();
+    } else {
+      rc = 1; // the window was never shown; the user has been told why
     }
   }
   instanceMutex.Close();
