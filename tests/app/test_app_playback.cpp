@@ -54,10 +54,11 @@ TEST_F(PlaybackTest, EndOfFileStopsPlaybackAndFocusesThePlayButton) {
   FakeRecording(1.0);
   form.BtnPlay->click();
   ASSERT_EQ(form.AudioState(), TAudioState::arsPlaying);
+  form.TbVolumeP->setFocus(); // the user moved on while listening
   ASSERT_TRUE(ProcessUntil([&] { return form.AudioState() == TAudioState::arsIdle; }, 10s));
   EXPECT_EQ(form.LblPos->text(), QStringLiteral("0:01m (172,31 KB)"));
   EXPECT_EQ(form.BtnPlay->text(), QStringLiteral("Wiedergabe"));
-  EXPECT_TRUE(form.BtnPlay->hasFocus() || QApplication::focusWidget() == nullptr);
+  EXPECT_TRUE(form.BtnPlay->hasFocus());
   EXPECT_TRUE(Messages().empty());
 }
 
