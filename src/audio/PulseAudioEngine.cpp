@@ -212,6 +212,16 @@ void PulseAudioEngine::RetireChannel(HCHANNEL handle, Retired &retired) {
   channels_.erase(it);
 }
 
+template <typename Channel>
+void PulseAudioEngine::RetireDeviceChannels(int device, Retired &retired) {
+  std::vector<HCHANNEL> handles;
+  for (const auto &[handle, channel] : channels_)
+    if (dynamic_cast<Channel *>(channel.get()) && channel->Device() == device)
+      handles.push_back(handle);
+  for (HCHANNEL handle : handles)
+    RetireChannel(handle, retired);
+}
+
 void PulseAudioEngine::NotifyDeviceChange() {
   if (deviceChangeProc_)
     deviceChangeProc_();
@@ -315,12 +325,7 @@ bool PulseAudioEngine::Free() {
   MainloopLock lock(connection_.Mainloop());
   if (outputDevice_ < 0)
     return Fail(BASS_ERROR_INIT);
-  std::vector<HCHANNEL> streams;
-  for (const auto &[handle, channel] : channels_)
-    if (dynamic_cast<PulseFileStream *>(channel.get()) && channel->Device() == outputDevice_)
-      streams.push_back(handle);
-  for (HCHANNEL handle : streams)
-    RetireChannel(handle, retired);
+  RetireDeviceChannels<PulseFileStream>(outputDevice_, retired);
   SetOutputInitialised(outputDevice_, false);
   outputDevice_ = -1;
   return Succeed();
@@ -423,12 +428,7 @@ bool PulseAudioEngine::RecordFree() {
   MainloopLock lock(connection_.Mainloop());
   if (recordDevice_ < 0)
     return Fail(BASS_ERROR_INIT);
-  std::vector<HCHANNEL> recordings;
-  for (const auto &[handle, channel] : channels_)
-    if (dynamic_cast<PulseRecording *>(channel.get()) && channel->Device() == recordDevice_)
-      recordings.push_back(handle);
-  for (HCHANNEL handle : recordings)
-    RetireChannel(handle, retired);
+  RetireDeviceChannels<PulseRecording>(recordDevice_, retired);
   catalogue_.Sources()[static_cast<size_t>(recordDevice_)].initialised = false;
   recordDevice_ = -1;
   return Succeed();

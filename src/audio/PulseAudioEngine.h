@@ -116,6 +116,8 @@ private:
   // Takes a channel out of the engine (its server stream released) into
   // `retired`, with the encoders it frees on the way.
   void RetireChannel(HCHANNEL handle, Retired &retired);
+  // Retires every channel of type Channel (recording or file stream) on `device`.
+  template <typename Channel> void RetireDeviceChannels(int device, Retired &retired);
   void NotifyDeviceChange();
 
   PulseConnection connection_;
