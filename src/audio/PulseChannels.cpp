@@ -41,6 +41,14 @@ pa_sample_spec SampleSpec(uint32_t rate, uint16_t channels) {
   return spec;
 }
 
+// Buffer sizes left to the server ((uint32_t)-1 everywhere).
+pa_buffer_attr ServerChosenBuffers() {
+  pa_buffer_attr attr{};
+  attr.maxlength = attr.tlength = attr.prebuf = attr.minreq = attr.fragsize =
+      static_cast<uint32_t>(-1);
+  return attr;
+}
+
 // A new 16-bit stream named `name` in `stream`; BASS_OK or the error.
 int NewStream(pa_context *context, const char *name, const pa_sample_spec &spec,
               PaStreamHandle &stream) {
@@ -158,11 +166,7 @@ int PulseRecording::Connect(const std::string &source, bool paused) {
   pa_stream_set_state_callback(stream_.get(), PulseChannelCallbacks::RecordState, this);
   pa_stream_set_read_callback(stream_.get(), PulseChannelCallbacks::Readable, this);
 
-  pa_buffer_attr attr{};
-  attr.maxlength = static_cast<uint32_t>(-1);
-  attr.tlength = static_cast<uint32_t>(-1);
-  attr.prebuf = static_cast<uint32_t>(-1);
-  attr.minreq = static_cast<uint32_t>(-1);
+  pa_buffer_attr attr = ServerChosenBuffers();
   attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kRecordFragmentUs, &spec));
   // DONT_MOVE: a vanished source must fail the stream (and so report the
   // device failure) instead of silently recording from another one.
@@ -295,12 +299,8 @@ int PulseFileStream::Play(const char *sink, bool restart) {
   pa_stream_set_state_callback(stream_.get(), PulseChannelCallbacks::PlaybackState, this);
   pa_stream_set_write_callback(stream_.get(), PulseChannelCallbacks::Writable, this);
 
-  pa_buffer_attr attr{};
-  attr.maxlength = static_cast<uint32_t>(-1);
+  pa_buffer_attr attr = ServerChosenBuffers();
   attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(kPlaybackBufferUs, &spec));
-  attr.prebuf = static_cast<uint32_t>(-1);
-  attr.minreq = static_cast<uint32_t>(-1);
-  attr.fragsize = static_cast<uint32_t>(-1);
   // A chosen sink: DONT_MOVE, so when it goes away the stream fails (device
   // failure) rather than wandering to another output.  "Standard" (no sink
   // named) follows the server's default, so the server may move it.

@@ -85,7 +85,9 @@ struct ServerRequest {
 // C callbacks: a negative end-of-list flag reports an error (for a request
 // by name: no such device).
 struct PulseCatalogueCallbacks {
-  static void Source(pa_context *, const pa_source_info *info, int eol, void *request) {
+  // One list entry (or its end) of a source or sink query.
+  template <typename Info, PulseDevice (*From)(const Info &)>
+  static void Device(pa_context *, const Info *info, int eol, void *request) {
     auto *r = static_cast<DeviceRequest *>(request);
     if (eol) {
       r->ok = eol > 0;
@@ -93,18 +95,10 @@ struct PulseCatalogueCallbacks {
       return;
     }
     if (info)
-      r->devices.push_back(FromSource(*info));
+      r->devices.push_back(From(*info));
   }
-  static void Sink(pa_context *, const pa_sink_info *info, int eol, void *request) {
-    auto *r = static_cast<DeviceRequest *>(request);
-    if (eol) {
-      r->ok = eol > 0;
-      r->connection->Signal();
-      return;
-    }
-    if (info)
-      r->devices.push_back(FromSink(*info));
-  }
+  static constexpr auto Source = Device<pa_source_info, FromSource>;
+  static constexpr auto Sink = Device<pa_sink_info, FromSink>;
   static void Server(pa_context *, const pa_server_info *info, void *request) {
     auto *r = static_cast<ServerRequest *>(request);
     if (info) {
