@@ -2,6 +2,7 @@
 // lines, encodings by byte-order mark, safe storing, and the limits and the
 // file-name rule the main window applies to what it reads.
 
+#include "SettingsTestSupport.h"
 #include "TestSupport.h"
 
 #include "settings/IniFile.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QStringEncoder>
 
-#include <fstream>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tw::settings::TIniFile;
+using tw::test::settings::FolderEntries;
 using tw::test::TempFolder;
 
 QByteArray Utf16Le(const QString &AText) {
@@ -38,24 +39,14 @@ QByteArray Utf8Bom(const QString &AText) { return QByteArray("\xEF\xBB\xBF") + A
 QByteArray Bytes(const char *AText) { return QByteArray(AText); }
 
 QByteArray ReadBytes(const fs::path &AFile) {
-  std::ifstream in(AFile, std::ios::binary);
-  const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return QByteArray(all.data(), static_cast<qsizetype>(all.size()));
+  return QByteArray::fromStdString(tw::test::settings::ReadFileText(AFile));
 }
 
 void WriteBytes(const fs::path &AFile, const QByteArray &ABytes) {
-  std::ofstream(AFile, std::ios::binary).write(ABytes.constData(), ABytes.size());
+  tw::test::settings::WriteFileText(AFile, ABytes.toStdString());
 }
 
 QString Name(const fs::path &AFile) { return QString::fromStdString(AFile.string()); }
-
-std::vector<std::string> FolderEntries(const fs::path &AFolder) {
-  std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(AFolder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // ---------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // runtime folder: values read and deleted, the key's life, refused folders
 // and links, and the watcher handing commands to the user-interface thread.
 
+#include "SettingsTestSupport.h"
 #include "TestSupport.h"
 
 #include "settings/RegistryCommandReceiver.h"
@@ -13,7 +14,6 @@
 #include <QCoreApplication>
 
 #include <chrono>
-#include <fstream>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -28,25 +28,11 @@ using namespace tw::settings;
 using tw::test::ScopedEnv;
 using tw::test::TempFolder;
 using tw::test::WaitUntil;
+using tw::test::settings::FolderEntries;
+using tw::test::settings::ReadFileText;
+using tw::test::settings::WriteFileText;
 
 const QString kAppName = QStringLiteral("Tonwiege");
-
-std::string ReadText(const fs::path &AFile) {
-  std::ifstream in(AFile, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteText(const fs::path &AFile, const std::string &AText) {
-  std::ofstream(AFile, std::ios::binary) << AText;
-}
-
-std::vector<std::string> FolderEntries(const fs::path &AFolder) {
-  std::vector<std::string> names;
-  for (const auto &entry : fs::directory_iterator(AFolder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 mode_t ModeOf(const fs::path &APath) {
   struct stat st {};
@@ -71,7 +57,7 @@ protected:
     fs::create_directory(staging);
     ::chmod(staging.c_str(), 0700);
     for (const auto &[name, text] : AValues)
-      WriteText(staging / name, text);
+      WriteFileText(staging / name, text);
     if (::rename(staging.c_str(), key.c_str()) == 0)
       return;
     for (const auto &[name, text] : AValues)
@@ -123,7 +109,7 @@ TEST_F(Channel, ValuesAreWrittenAsUtf8FilesAndReadOnce) {
   EXPECT_EQ(ModeOf(key), 0700u);
   EXPECT_EQ(FolderEntries(key),
             (std::vector<std::string>{"ProgramClose", "ProgramParameters", "ProgramSetFocus"}));
-  EXPECT_EQ(ReadText(key / "ProgramParameters"), "Gr\xC3\xBC\xC3\x9F" "e|b");
+  EXPECT_EQ(ReadFileText(key / "ProgramParameters"), "Gr\xC3\xBC\xC3\x9F" "e|b");
 
   TRegistrySettings read;
   ASSERT_TRUE(ReadRegistrySettings(kAppName, read));
@@ -206,11 +192,11 @@ TEST_F(Channel, RefusedKeyFoldersCarryNothing) {
       std::cout << "skipped (needs full rights): " << c.what << "\n";
       continue;
     }
-    WriteText(c.value, "1");
+    WriteFileText(c.value, "1");
     TRegistrySettings read;
     EXPECT_FALSE(ReadRegistrySettings(kAppName, read));
     EXPECT_TRUE(read.Close.isEmpty());
-    EXPECT_EQ(ReadText(c.value), "1");
+    EXPECT_EQ(ReadFileText(c.value), "1");
     EXPECT_FALSE(WriteRegistrySettings(kAppName, SetFocusSettings({})));
     EXPECT_EQ(FolderEntries(c.value.parent_path()), std::vector<std::string>{"ProgramClose"});
   }
@@ -218,17 +204,17 @@ TEST_F(Channel, RefusedKeyFoldersCarryNothing) {
 
 TEST_F(Channel, ALinkPlantedAsAValueIsNotFollowed) {
   const fs::path secret = runtime / "geheim";
-  WriteText(secret, "Inhalt");
+  WriteFileText(secret, "Inhalt");
   fs::create_directory(key);
   ::chmod(key.c_str(), 0700);
   fs::create_symlink(secret, key / "ProgramParameters");
-  WriteText(key / "ProgramSetFocus", "1");
+  WriteFileText(key / "ProgramSetFocus", "1");
 
   TRegistrySettings read;
   ASSERT_TRUE(ReadRegistrySettings(kAppName, read));
   EXPECT_TRUE(read.Parameters.isEmpty());
   EXPECT_EQ(Str(read.SetFocus), "1");
-  EXPECT_EQ(ReadText(secret), "Inhalt");
+  EXPECT_EQ(ReadFileText(secret), "Inhalt");
   EXPECT_FALSE(fs::exists(key)) << "the link is deleted, not its target";
 }
 
