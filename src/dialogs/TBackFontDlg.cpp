@@ -64,13 +64,12 @@ QString NameOfPattern(const QString &APattern) {
 
 } // namespace
 
-TBackFontDlg::TBackFontDlg(QWidget *AOwner, uint32_t AAktBackColor,
-                           const util::TAppFont &AAktFont, access::TTolkSRD *ATolk)
+TBackFontDlg::TBackFontDlg(QWidget *AOwner, uint32_t AAktBackColor, const util::TAppFont &AAktFont,
+                           access::TTolkSRD *ATolk)
     : TBackFontDlg(AOwner, AAktBackColor, AAktFont, DefaultBackFontDlgTexts(), ATolk) {}
 
-TBackFontDlg::TBackFontDlg(QWidget *AOwner, uint32_t AAktBackColor,
-                           const util::TAppFont &AAktFont, const TBackFontDlgTexts &ATexts,
-                           access::TTolkSRD *ATolk)
+TBackFontDlg::TBackFontDlg(QWidget *AOwner, uint32_t AAktBackColor, const util::TAppFont &AAktFont,
+                           const TBackFontDlgTexts &ATexts, access::TTolkSRD *ATolk)
     : QDialog(AOwner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       FAktFont(AAktFont) {
@@ -278,7 +277,7 @@ void TBackFontDlg::SelectCurrentValues() {
   LeSize->setText(QString::number(UpDown1->Position()));
   CbBold->setChecked(FAktFont.Bold);
   const std::pair<QComboBox *, uint32_t> lists[] = {{CoBoColors, FAktFont.Color},
-                                                     {CoBoBackColors, FAktBackColor}};
+                                                    {CoBoBackColors, FAktBackColor}};
   for (const auto &[list, color] : lists) {
     TColorName found;
     if (FColors.FindColor(color, found)) {
@@ -330,11 +329,14 @@ void TBackFontDlg::ArrangeControls() {
   LeSize->move(LeSize->EditLabel()->width() + Right(LvFonts) + FRand + LeSize->LabelSpacing(),
                LvFonts->y() + (LvFonts->height() - LeSize->height()) / 3);
   // The arrows stand against the field's right edge, as tall as the field.
-  UpDown1->setGeometry(Right(LeSize), LeSize->y(), UpDown1->sizeHint().width(), LeSize->height());
+  UpDown1->setGeometry(Right(LeSize), LeSize->y(),
+                       std::max(UpDown1->sizeHint().width(), LeSize->height() / 2),
+                       LeSize->height());
 
-  CbBold->setGeometry(Right(UpDown1) + FRand, LeSize->y(),
-                      GetCaptionWidth(aktFont, StripAccelerators(CbBold->text()) + QStringLiteral("MM")),
-                      CbBold->height());
+  CbBold->setGeometry(
+      Right(UpDown1) + FRand, LeSize->y(),
+      GetCaptionWidth(aktFont, StripAccelerators(CbBold->text()) + QStringLiteral("MM")),
+      CbBold->height());
   const int clientWidth = Right(CbBold) + FRand;
 
   const int listLeft = Right(LvFonts) + FRand;
@@ -465,7 +467,8 @@ void TBackFontDlg::Enters(QWidget *AControl) {
   case 1:
     if (AControl == LvFonts) {
       const QModelIndexList rows = LvFonts->selectionModel()->selectedRows();
-      const QString text = rows.isEmpty() ? QString() : LvFonts->item(rows.first().row(), 0)->text();
+      const QString text =
+          rows.isEmpty() ? QString() : LvFonts->item(rows.first().row(), 0)->text();
       Speak(FTexts.TolkFontName.arg(text));
     }
     break;

@@ -140,8 +140,7 @@ void TDauerDlg::CaptionZuweisen() {
        u"Aktiviert/deaktiviert das automatische Beenden des Programms nach erfolgreichem "
        u"Speichern"},
       {BtnOk, u"O&K", u"Übernimmt die vorgenommenen Einstellungen"},
-      {BtnCancel, u"&Abbrechen",
-       u"Schließt das Fenster und verwirft die vorgenommenen Änderungen"},
+      {BtnCancel, u"&Abbrechen", u"Schließt das Fenster und verwirft die vorgenommenen Änderungen"},
   };
   for (const Text &t : texts)
     AssignCaption(t.control, QString::fromUtf16(t.caption), QString::fromUtf16(t.hint));
@@ -155,9 +154,9 @@ void TDauerDlg::CaptionZuweisen() {
 }
 
 void TDauerDlg::TabOrdersZuweisen() {
-  QWidget *order[] = {CBoxAktiv,  LeDauer, UD1,     BtnMinM,        BtnMaxM,
-                      BtnMinH,    BtnMaxH, CBoxSaveFile, LeFilename, BtnFile,
-                      CBoxAppendFile, CBoxCloseProg, BtnOk, BtnCancel};
+  QWidget *order[] = {CBoxAktiv,      LeDauer,       UD1,          BtnMinM,    BtnMaxM,
+                      BtnMinH,        BtnMaxH,       CBoxSaveFile, LeFilename, BtnFile,
+                      CBoxAppendFile, CBoxCloseProg, BtnOk,        BtnCancel};
   for (size_t i = 1; i < std::size(order); ++i)
     setTabOrder(order[i - 1], order[i]);
 }
@@ -210,9 +209,9 @@ void TDauerDlg::FormShow() {
 }
 
 void TDauerDlg::SchriftartZuweisen() {
-  for (QWidget *control : {static_cast<QWidget *>(CBoxAktiv), static_cast<QWidget *>(CBoxSaveFile),
-                           static_cast<QWidget *>(CBoxAppendFile),
-                           static_cast<QWidget *>(CBoxCloseProg)})
+  for (QWidget *control :
+       {static_cast<QWidget *>(CBoxAktiv), static_cast<QWidget *>(CBoxSaveFile),
+        static_cast<QWidget *>(CBoxAppendFile), static_cast<QWidget *>(CBoxCloseProg)})
     util::ApplyFontAndColors(control, FAktFont, FAktBackColor);
   for (TLabeledEdit *edit : {LeDauer, LeFilename}) {
     util::ApplyFontAndColors(edit, FAktFont, FAktBackColor);
@@ -220,8 +219,7 @@ void TDauerDlg::SchriftartZuweisen() {
     edit->setReadOnly(true);
     edit->setAlignment(Qt::AlignCenter);
   }
-  for (QPushButton *button :
-       {BtnMinM, BtnMaxM, BtnMinH, BtnMaxH, BtnFile, BtnOk, BtnCancel})
+  for (QPushButton *button : {BtnMinM, BtnMaxM, BtnMinH, BtnMaxH, BtnFile, BtnOk, BtnCancel})
     util::ApplyButtonFont(button, FAktFont);
   SchalterEinrichten();
 }
@@ -257,18 +255,19 @@ void TDauerDlg::SchalterEinrichten() {
   const int stepWidth = GetCaptionWidth(aktFont, QStringLiteral("MMM"));
   for (QPushButton *button : {BtnMinM, BtnMaxM, BtnMinH, BtnMaxH})
     button->resize(stepWidth, button->height());
-  BtnFile->resize(GetCaptionWidth(aktFont, StripAccelerators(BtnFile->text()) + QStringLiteral("MM")),
-                  BtnFile->height());
+  BtnFile->resize(
+      GetCaptionWidth(aktFont, StripAccelerators(BtnFile->text()) + QStringLiteral("MM")),
+      BtnFile->height());
 
   CBoxAktiv->move(10, 10);
 
   const int stepTop = Bottom(CBoxAktiv) + 20;
   LeDauer->setGeometry(LeDauer->EditLabel()->width() + LeDauer->LabelSpacing() + 10,
                        stepTop + (BtnMinM->height() - LeDauer->height()) / 2,
-                       GetCaptionWidth(aktFont, QStringLiteral("MMMMMMM")),
-                       LeDauer->height());
+                       GetCaptionWidth(aktFont, QStringLiteral("MMMMMMM")), LeDauer->height());
   // The arrows stand against the edit's right edge, as tall as the edit.
-  UD1->setGeometry(Right(LeDauer), LeDauer->y(), UD1->sizeHint().width(), LeDauer->height());
+  UD1->setGeometry(Right(LeDauer), LeDauer->y(),
+                   std::max(UD1->sizeHint().width(), LeDauer->height() / 2), LeDauer->height());
   int left = Right(UD1) + 5;
   for (QPushButton *button : {BtnMinM, BtnMaxM, BtnMinH, BtnMaxH}) {
     button->move(left, stepTop);
@@ -278,10 +277,9 @@ void TDauerDlg::SchalterEinrichten() {
   CBoxSaveFile->move(10, Bottom(BtnMinM) + 20);
   BtnFile->move(BtnFile->x(), Bottom(CBoxSaveFile) + 10);
   const int fileLeft = LeFilename->EditLabel()->width() + LeFilename->LabelSpacing() + 10;
-  LeFilename->setGeometry(
-      fileLeft, BtnFile->y() + (BtnFile->height() - LeFilename->height()) / 2,
-      clientWidth - fileLeft - BtnFile->width() - CBoxAppendFile->width() - 25,
-      LeFilename->height());
+  LeFilename->setGeometry(fileLeft, BtnFile->y() + (BtnFile->height() - LeFilename->height()) / 2,
+                          clientWidth - fileLeft - BtnFile->width() - CBoxAppendFile->width() - 25,
+                          LeFilename->height());
   BtnFile->move(Right(LeFilename) + 5, BtnFile->y());
   CBoxAppendFile->move(Right(BtnFile) + 10, LeFilename->y());
 
@@ -411,8 +409,8 @@ bool TDauerDlg::SaveDialog1CanClose(const QString &AFilename) {
       util::MsgKind::Question, util::MsgButtons::YesNoCancel);
   switch (answer) {
   case util::MsgResult::Yes: {
-    const bool isWav = QFileInfo(AFilename).suffix().compare(QStringLiteral("wav"),
-                                                             Qt::CaseInsensitive) == 0;
+    const bool isWav =
+        QFileInfo(AFilename).suffix().compare(QStringLiteral("wav"), Qt::CaseInsensitive) == 0;
     const std::string target = AFilename.toStdString();
     const files::CheckResult result = files::CheckAppendTarget(target, isWav);
     if (result != files::CheckResult::Ok) {

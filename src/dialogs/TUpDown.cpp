@@ -19,8 +19,7 @@ constexpr int kRepeatMs = 60;
 // A screen reader sees a spin button with the up-down's value.
 class TUpDownAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
-  explicit TUpDownAccessible(TUpDown *AUpDown)
-      : QAccessibleWidget(AUpDown, QAccessible::SpinBox) {}
+  explicit TUpDownAccessible(TUpDown *AUpDown) : QAccessibleWidget(AUpDown, QAccessible::SpinBox) {}
 
   void *interface_cast(QAccessible::InterfaceType AType) override {
     if (AType == QAccessible::ValueInterface)
@@ -83,8 +82,8 @@ bool TUpDown::Propose(int ANewValue) {
     direction = ANewValue > FMax ? TUpDownDirection::updNone : TUpDownDirection::updUp;
   else
     direction = ANewValue < FMin ? TUpDownDirection::updNone : TUpDownDirection::updDown;
-  const bool allowed = OnChangingEx ? OnChangingEx(ANewValue, direction)
-                                    : direction != TUpDownDirection::updNone;
+  const bool allowed =
+      OnChangingEx ? OnChangingEx(ANewValue, direction) : direction != TUpDownDirection::updNone;
   if (!allowed || direction == TUpDownDirection::updNone)
     return false;
   SetPosition(ANewValue);

@@ -2,8 +2,10 @@
 
 #include "util/WinColor.h"
 
+#include <QAbstractButton>
 #include <QPalette>
 #include <QWidget>
+#include <vector>
 
 namespace tw::util {
 
@@ -21,18 +23,25 @@ void ApplyFontAndColors(QWidget *AControl, const TAppFont &AFont, uint32_t ABack
   AControl->setFont(ToQFont(AFont));
   const QColor text = WinColorToQColor(AFont.Color);
   const QColor back = WinColorToQColor(ABackColor);
+  // A check box's own square keeps the system's colours, so that the tick
+  // stays visible whatever the chosen colours: only its caption area changes.
+  const bool checkBox = qobject_cast<QAbstractButton *>(AControl) != nullptr;
+  std::vector<QPalette::ColorRole> backRoles{QPalette::Window};
+  std::vector<QPalette::ColorRole> textRoles{QPalette::WindowText};
+  if (!checkBox) {
+    backRoles.insert(backRoles.end(), {QPalette::Base, QPalette::Button});
+    textRoles.insert(textRoles.end(), {QPalette::Text, QPalette::ButtonText});
+  }
   QPalette palette = AControl->palette();
-  for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+  for (QPalette::ColorRole role : backRoles)
     palette.setColor(role, back);
   for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    for (QPalette::ColorRole role : textRoles)
       palette.setColor(group, role, text);
   AControl->setPalette(palette);
   AControl->setAutoFillBackground(true);
 }
 
-void ApplyButtonFont(QWidget *AButton, const TAppFont &AFont) {
-  AButton->setFont(ToQFont(AFont));
-}
+void ApplyButtonFont(QWidget *AButton, const TAppFont &AFont) { AButton->setFont(ToQFont(AFont)); }
 
 } // namespace tw::util

@@ -13,8 +13,8 @@ class QWidget;
 namespace tw::util {
 
 struct TAppFont {
-  QString Name;       // typeface; empty = not chosen yet
-  int Size = 0;       // points; 0 or less = not chosen yet
+  QString Name; // typeface; empty = not chosen yet
+  int Size = 0; // points; 0 or less = not chosen yet
   bool Bold = false;
   uint32_t Color = 0; // text colour, 0x00BBGGRR
   int CharSet = 0;    // stored and handed back unchanged; Qt picks glyphs itself
@@ -28,8 +28,9 @@ QFont ToQFont(const TAppFont &AFont);
 
 // Gives AControl the whole font (typeface, size, weight, colour) and the
 // background colour ABackColor (0x00BBGGRR), painted by the control itself.
-// A disabled control keeps the style's greyed text, so it still looks
-// disabled.
+// A check box takes them for its caption only; its square keeps the
+// system's colours.  A disabled control keeps the style's greyed text, so it
+// still looks disabled.
 void ApplyFontAndColors(QWidget *AControl, const TAppFont &AFont, uint32_t ABackColor);
 
 // Gives a button the typeface, size and weight of AFont only: its text and

@@ -81,8 +81,8 @@ QString DialogTest::FocusName() {
 }
 
 void DialogTest::Press(int AKey, Qt::KeyboardModifiers AModifiers) {
-  QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget()
-                                                : QApplication::activeWindow();
+  QWidget *target =
+      QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
   ASSERT_NE(target, nullptr);
   QTest::keyClick(target, static_cast<Qt::Key>(AKey), AModifiers);
   QCoreApplication::processEvents();

@@ -96,7 +96,8 @@ TEST_F(DauerDlgTest, DefaultsShowFifteenSecondsAndTickingEnablesTheSteps) {
 
   spoken_.clear();
   Press(Qt::Key_Plus, Qt::AltModifier); // "&+1M"
-  ASSERT_TRUE(WaitFor([&] { return Duration() == QStringLiteral("0:01:15"); })) << Duration().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return Duration() == QStringLiteral("0:01:15"); }))
+      << Duration().toStdString();
   EXPECT_EQ(FocusName(), QStringLiteral("CBoxAktiv")); // an accelerator clicks in place
   EXPECT_FALSE(Enabled("BtnMinH"));
   EXPECT_TRUE(Enabled("BtnMinM"));
@@ -163,8 +164,10 @@ TEST_F(DauerDlgTest, TheArrowsStepBySecondsWithinTheRange) {
     const char *text;
   };
   const Case cases[] = {
-      {15, true, "0:00:16"},      {15, false, "0:00:14"},
-      {10800, true, "3:00:00"},   {1, false, "0:00:01"},
+      {15, true, "0:00:16"},
+      {15, false, "0:00:14"},
+      {10800, true, "3:00:00"},
+      {1, false, "0:00:01"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.start);
@@ -189,7 +192,7 @@ TEST_F(DauerDlgTest, StepButtonsFollowTheDurationAndHandTheFocusOnWhenTheyRunOut
     bool pressedStaysEnabled;
   };
   const Case cases[] = {
-      {61, "BtnMinM", "0:00:01", false},   {180, "BtnMinM", "0:02:00", true},
+      {61, "BtnMinM", "0:00:01", false},    {180, "BtnMinM", "0:02:00", true},
       {10740, "BtnMaxM", "3:00:00", false}, {3601, "BtnMinH", "0:00:01", false},
       {7201, "BtnMinH", "1:00:01", true},   {7200, "BtnMaxH", "3:00:00", false},
       {100, "BtnMaxH", "1:01:40", true},
@@ -221,11 +224,11 @@ TEST_F(DauerDlgTest, EnablingOfTheStepButtonsAtTheirLimits) {
     bool minM, maxM, minH, maxH;
   };
   const Case cases[] = {
-      {1, false, true, false, true},       {60, false, true, false, true},
-      {61, true, true, false, true},       {3600, true, true, false, true},
-      {3601, true, true, true, true},      {7200, true, true, true, true},
-      {7201, true, true, true, false},     {10740, true, true, true, false},
-      {10741, true, false, true, false},   {10800, true, false, true, false},
+      {1, false, true, false, true},     {60, false, true, false, true},
+      {61, true, true, false, true},     {3600, true, true, false, true},
+      {3601, true, true, true, true},    {7200, true, true, true, true},
+      {7201, true, true, true, false},   {10740, true, true, true, false},
+      {10741, true, false, true, false}, {10800, true, false, true, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.seconds);
@@ -271,14 +274,7 @@ TEST_F(DauerDlgTest, UntickingDisablesEverythingButKeepsTheValues) {
   ASSERT_EQ(dlg_->result(), QDialog::Accepted);
   TAufnahmedauerSettings expected = s;
   expected.Aktiv = false;
-  const TAufnahmedauerSettings got = dlg_->GetAufnahmedauerSettings();
-  EXPECT_EQ(got.Aktiv, expected.Aktiv);
-  EXPECT_EQ(got.Seconds, expected.Seconds);
-  EXPECT_EQ(got.SaveFileS, expected.SaveFileS);
-  EXPECT_EQ(got.Filename, expected.Filename);
-  EXPECT_EQ(got.FilterIndex, expected.FilterIndex);
-  EXPECT_EQ(got.AppendFileS, expected.AppendFileS);
-  EXPECT_EQ(got.CloseProgS, expected.CloseProgS);
+  EXPECT_EQ(dlg_->GetAufnahmedauerSettings(), expected);
 }
 
 TEST_F(DauerDlgTest, CancelKeepsNothing) {
@@ -321,7 +317,8 @@ protected:
     std::vector<uint8_t> bytes = MakeWavHeader(4000, AChannels);
     bytes.resize(bytes.size() + 4000);
     std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char *>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return QString::fromStdString(file);
   }
   static QString Question(const QString &AFile) {
@@ -411,8 +408,8 @@ TEST_F(DauerDlgFileTest, AnExistingFileIsAskedAboutAndCheckedForAppending) {
     };
     Press(Qt::Key_Space);
     EXPECT_EQ(confirmed, c.closes);
-    const QStringList expected = c.error.isEmpty() ? QStringList{Question(c.file)}
-                                                   : QStringList{Question(c.file), c.error};
+    const QStringList expected =
+        c.error.isEmpty() ? QStringList{Question(c.file)} : QStringList{Question(c.file), c.error};
     const std::vector<QString> messages = Messages();
     EXPECT_EQ(QStringList(messages.begin(), messages.end()), expected);
     if (!c.error.isEmpty()) {
@@ -421,8 +418,7 @@ TEST_F(DauerDlgFileTest, AnExistingFileIsAskedAboutAndCheckedForAppending) {
     EXPECT_EQ(shown_.front().buttons, util::MsgButtons::YesNoCancel);
     EXPECT_EQ(Checked("CBoxAppendFile"), c.appendAfter);
     EXPECT_EQ(FocusName(), c.closes ? QStringLiteral("LeFilename") : QStringLiteral("BtnFile"));
-    EXPECT_EQ(dlg_->GetAufnahmedauerSettings().Filename,
-              c.closes ? c.file : Path("KeinName.wav"));
+    EXPECT_EQ(dlg_->GetAufnahmedauerSettings().Filename, c.closes ? c.file : Path("KeinName.wav"));
   }
 }
 
@@ -445,7 +441,8 @@ TEST_F(DauerDlgFileTest, OkWithSavingNeedsAFileName) {
   Open(s);
   spoken_.clear();
   Press(Qt::Key_Return);
-  EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral("Es muss ein Dateiname angegeben werden!")});
+  EXPECT_EQ(Messages(),
+            std::vector<QString>{QStringLiteral("Es muss ein Dateiname angegeben werden!")});
   EXPECT_EQ(shown_.back().kind, util::MsgKind::Information);
   EXPECT_TRUE(dlg_->isVisible());
   EXPECT_EQ(FocusName(), QStringLiteral("LeFilename"));
@@ -480,14 +477,14 @@ TEST_F(DauerDlgTest, TabOrderSpokenTextsAndLabels) {
     order.push_back(FocusName());
   }
   // The arrows take no focus of their own: the duration edit has their keys.
-  const std::vector<QString> expected{
-      "CBoxAktiv", "LeDauer",        "BtnMinM",       "BtnMaxM", "BtnMinH",
-      "BtnMaxH",   "CBoxSaveFile",   "LeFilename",    "BtnFile", "CBoxAppendFile",
-      "CBoxCloseProg", "BtnOk",      "BtnCancel",     "CBoxAktiv"};
+  const std::vector<QString> expected{"CBoxAktiv", "LeDauer",        "BtnMinM",       "BtnMaxM",
+                                      "BtnMinH",   "BtnMaxH",        "CBoxSaveFile",  "LeFilename",
+                                      "BtnFile",   "CBoxAppendFile", "CBoxCloseProg", "BtnOk",
+                                      "BtnCancel", "CBoxAktiv"};
   EXPECT_EQ(order, expected);
-  EXPECT_EQ(spoken_, (std::vector<QString>{QStringLiteral("Aufnahmedauer"),
-                                           QStringLiteral("Dateiname"),
-                                           QStringLiteral("Dateiname wählen")}));
+  EXPECT_EQ(spoken_,
+            (std::vector<QString>{QStringLiteral("Aufnahmedauer"), QStringLiteral("Dateiname"),
+                                  QStringLiteral("Dateiname wählen")}));
 
   // A label's accelerator and a click on a label focus its edit.
   Press(Qt::Key_D, Qt::AltModifier);
@@ -603,9 +600,9 @@ TEST_F(DauerDlgTest, LayoutFollowsTheFontAndTheMainWindow) {
   for (const char *name : {"BtnMinM", "BtnMaxM", "BtnMinH", "BtnMaxH"}) {
     SCOPED_TRACE(name);
     QWidget *step = C(name);
-    EXPECT_EQ(step->geometry(),
-              QRect(left, stepTop, util::GetCaptionWidth(qfont, QStringLiteral("MMM")),
-                    ok->height()));
+    EXPECT_EQ(
+        step->geometry(),
+        QRect(left, stepTop, util::GetCaptionWidth(qfont, QStringLiteral("MMM")), ok->height()));
     left = step->x() + step->width() + 5;
   }
   // The edits: label 5 px to the left, centred; the arrows at the edit's right edge.
@@ -635,8 +632,10 @@ TEST_F(DauerDlgTest, LayoutFollowsTheFontAndTheMainWindow) {
   EXPECT_EQ(cancel->y(), ok->y());
   // Centred over the main window.
   const QRect main = owner_->frameGeometry();
-  EXPECT_EQ(dlg_->frameGeometry().left(), main.left() + (main.width() - dlg_->frameGeometry().width()) / 2);
-  EXPECT_EQ(dlg_->frameGeometry().top(), main.top() + (main.height() - dlg_->frameGeometry().height()) / 2);
+  EXPECT_EQ(dlg_->frameGeometry().left(),
+            main.left() + (main.width() - dlg_->frameGeometry().width()) / 2);
+  EXPECT_EQ(dlg_->frameGeometry().top(),
+            main.top() + (main.height() - dlg_->frameGeometry().height()) / 2);
 }
 
 } // namespace

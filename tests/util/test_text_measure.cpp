@@ -104,9 +104,9 @@ TEST(WinColorTest, ConvertsBetweenBgrValuesAndQColor) {
     int r, g, b;
   };
   const Case cases[] = {
-      {0x000000, 0, 0, 0},       {0xFFFFFF, 255, 255, 255}, {0x0000FF, 255, 0, 0},
-      {0x00FFFF, 255, 255, 0},   {0x800000, 0, 0, 128},     {0xF0CAA6, 166, 202, 240},
-      {0x000080, 128, 0, 0},     {0x808000, 0, 128, 128},
+      {0x000000, 0, 0, 0},     {0xFFFFFF, 255, 255, 255}, {0x0000FF, 255, 0, 0},
+      {0x00FFFF, 255, 255, 0}, {0x800000, 0, 0, 128},     {0xF0CAA6, 166, 202, 240},
+      {0x000080, 128, 0, 0},   {0x808000, 0, 128, 128},
   };
   for (const Case &c : cases) {
     EXPECT_EQ(WinColorToQColor(c.win), QColor(c.r, c.g, c.b)) << std::hex << c.win;
@@ -128,10 +128,13 @@ TEST(AppFontTest, ControlsTakeFontAndColoursButtonsOnlyTheFont) {
   auto *label = new QLabel(&parent);
   auto *edit = new QLineEdit(&parent);
   auto *button = new QPushButton(&parent);
+  auto *checkBox = new QCheckBox(&parent);
   const QColor buttonText = button->palette().color(QPalette::ButtonText);
+  const QColor checkBase = checkBox->palette().color(QPalette::Base);
   ApplyFontAndColors(label, font, 0x800000);
   ApplyFontAndColors(edit, font, 0x800000);
   ApplyButtonFont(button, font);
+  ApplyFontAndColors(checkBox, font, 0x800000);
   for (QWidget *w : {static_cast<QWidget *>(label), static_cast<QWidget *>(edit)}) {
     EXPECT_EQ(w->font().pointSize(), 20);
     EXPECT_TRUE(w->font().bold());
@@ -147,6 +150,11 @@ TEST(AppFontTest, ControlsTakeFontAndColoursButtonsOnlyTheFont) {
   EXPECT_EQ(button->font().pointSize(), 20);
   EXPECT_TRUE(button->font().bold());
   EXPECT_EQ(button->palette().color(QPalette::ButtonText), buttonText);
+  // A check box: its caption in the colours, its square as the system has it.
+  EXPECT_EQ(checkBox->font().pointSize(), 20);
+  EXPECT_EQ(checkBox->palette().color(QPalette::Window), QColor(0, 0, 128));
+  EXPECT_EQ(checkBox->palette().color(QPalette::Active, QPalette::WindowText), QColor(255, 255, 0));
+  EXPECT_EQ(checkBox->palette().color(QPalette::Base), checkBase);
 
   // A font not chosen yet is the application's.
   const QFont unset = ToQFont(TAppFont{});

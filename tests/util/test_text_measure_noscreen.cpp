@@ -16,8 +16,8 @@ TEST(TextMeasureNoScreenTest, MeasuresNothingAndFallsBackToTwelve) {
   EXPECT_EQ(GetTextPixelWidth(font, QStringLiteral("Wiedergabe")), 0);
   EXPECT_EQ(GetCaptionWidth(nullptr, QStringLiteral("Wiedergabe")), 0);
   const std::pair<TControlKind, int> cases[] = {
-      {TControlKind::Edit, 20},      {TControlKind::Button, 24}, {TControlKind::StatusBar, 18},
-      {TControlKind::CheckBox, 20},  {TControlKind::Other, 12},
+      {TControlKind::Edit, 20},     {TControlKind::Button, 24}, {TControlKind::StatusBar, 18},
+      {TControlKind::CheckBox, 20}, {TControlKind::Other, 12},
   };
   for (const auto &[kind, height] : cases) {
     EXPECT_EQ(GetControlHeight(&font, kind), height);
