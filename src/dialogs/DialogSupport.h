@@ -6,11 +6,22 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <functional>
 
-class QWidget;
-
 namespace tw::dialogs {
+
+// A new control of kind W in AParent, named AName (tests and screen readers
+// find it by that name).
+template <typename W> W *Make(QWidget *AParent, const char *AName) {
+  auto *control = new W(AParent);
+  control->setObjectName(QLatin1String(AName));
+  return control;
+}
+
+// Top plus height, left plus width.
+inline int Bottom(const QWidget *AControl) { return AControl->y() + AControl->height(); }
+inline int Right(const QWidget *AControl) { return AControl->x() + AControl->width(); }
 
 // The tag of a control (0 when none is set).
 void SetTag(QObject *AControl, int ATag);

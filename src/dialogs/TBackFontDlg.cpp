@@ -34,15 +34,6 @@ namespace {
 
 constexpr int kTolkDelayMs = 25;
 
-template <typename W> W *Make(QWidget *AParent, const char *AName) {
-  auto *widget = new W(AParent);
-  widget->setObjectName(QLatin1String(AName));
-  return widget;
-}
-
-int Bottom(const QWidget *AControl) { return AControl->y() + AControl->height(); }
-int Right(const QWidget *AControl) { return AControl->x() + AControl->width(); }
-
 // The preview: read-only, and entering it selects nothing, so the text is
 // read as a whole and not as a selection.
 class TPreviewEdit : public QLineEdit {
@@ -70,12 +61,11 @@ TBackFontDlg::TBackFontDlg(QWidget *AOwner, uint32_t AAktBackColor, const util::
 
 TBackFontDlg::TBackFontDlg(QWidget *AOwner, uint32_t AAktBackColor, const util::TAppFont &AAktFont,
                            const TBackFontDlgTexts &ATexts, access::TTolkSRD *ATolk)
-    : QDialog(AOwner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    : TFormDialog(AOwner, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                              Qt::MSWindowsFixedSizeDialogHint),
       FAktFont(AAktFont) {
   InitFontDialog(AAktBackColor, ATexts, ATolk);
   setObjectName(QStringLiteral("BackFontDlg"));
-  setModal(true);
   FormCreate();
 }
 
@@ -252,14 +242,6 @@ void TBackFontDlg::FillFontList() {
   FMaxLvFontsWidth = GetCaptionWidth(util::ToQFont(FAktFont), longest + QStringLiteral("MM"));
 }
 
-void TBackFontDlg::showEvent(QShowEvent *AEvent) {
-  QDialog::showEvent(AEvent);
-  if (!FShown && !AEvent->spontaneous()) {
-    FShown = true;
-    FormShow();
-  }
-}
-
 void TBackFontDlg::FormShow() {
   SelectCurrentValues();
   AssignFontAndColors();
@@ -355,15 +337,7 @@ void TBackFontDlg::ArrangeControls() {
   setFixedSize(clientWidth, clientHeight);
 }
 
-void TBackFontDlg::CenterOnOwner() {
-  const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
-  if (!owner)
-    return;
-  const QRect main = owner->frameGeometry();
-  const QRect own = frameGeometry();
-  move(main.left() + (main.width() - own.width()) / 2,
-       main.top() + (main.height() - own.height()) / 2);
-}
+void TBackFontDlg::CenterOnOwner() { CenterOverOwner(); }
 
 void TBackFontDlg::GetNewFont(util::TAppFont &AFont) const {
   util::TAppFont font = FAktFont;
@@ -499,17 +473,9 @@ void TBackFontDlg::Speak(const QString &AText) {
     FTolk->Output(AText, false);
 }
 
-void TBackFontDlg::done(int AResult) {
-  if (AResult == QDialog::Accepted) {
-    // A number typed and confirmed with Enter counts as if the field was left.
-    LeSizeExit();
-    if (!FormCloseQuery())
-      return;
-  }
-  QDialog::done(AResult);
-}
-
 bool TBackFontDlg::FormCloseQuery() {
+  // A number typed and confirmed with Enter counts as if the field was left.
+  LeSizeExit();
   if (CoBoColors->currentIndex() != CoBoBackColors->currentIndex())
     return true;
   if (util::ShowMessage(this, FTexts.EqualColorsQuestion, util::MsgKind::Question,

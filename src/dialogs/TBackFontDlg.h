@@ -19,7 +19,8 @@
 #include "dialogs/TColors.h"
 #include "util/AppFont.h"
 
-#include <QDialog>
+#include "dialogs/TFormDialog.h"
+
 #include <QStringList>
 #include <cstdint>
 
@@ -41,7 +42,7 @@ namespace tw::dialogs {
 class TLabeledEdit;
 class TUpDown;
 
-class TBackFontDlg : public QDialog {
+class TBackFontDlg : public TFormDialog {
   Q_OBJECT
 
 public:
@@ -64,11 +65,7 @@ public:
   // Shows the current choice in the preview.
   void UpdateEditTest();
 
-  // Closing with OK asks first when text and background colour are equal.
-  void done(int AResult) override;
-
 protected:
-  void showEvent(QShowEvent *AEvent) override;
   bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
@@ -79,12 +76,12 @@ private:
   void CreatePreviewMenu();
   void AssignTexts();
   void FillFontList();
-  void FormShow();
+  void FormShow() override;
   void SelectCurrentValues();
   void AssignFontAndColors();
   void ArrangeControls();
   void CenterOnOwner();
-  bool FormCloseQuery();
+  bool FormCloseQuery() override;
 
   void LvFontsSelectItem();
   void CbBoldClick();
@@ -116,7 +113,6 @@ private:
   int FLeer = 5;
   int FMaxLvFontsWidth = 0;
   QStringList FFontNames; // the installed typefaces, in the list's order
-  bool FShown = false;
 
   QTableWidget *LvFonts = nullptr;
   TLabeledEdit *LeSize = nullptr;

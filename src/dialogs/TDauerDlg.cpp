@@ -23,26 +23,14 @@ using util::GetCaptionWidth;
 using util::GetControlHeight;
 using util::StripAccelerators;
 
-namespace {
-
-template <typename W> W *Make(QWidget *AParent, const char *AName) {
-  auto *widget = new W(AParent);
-  widget->setObjectName(QLatin1String(AName));
-  return widget;
-}
-
-int Bottom(const QWidget *AControl) { return AControl->y() + AControl->height(); }
-int Right(const QWidget *AControl) { return AControl->x() + AControl->width(); }
-
-} // namespace
+namespace {} // namespace
 
 TDauerDlg::TDauerDlg(QWidget *AOwner, const util::TAppFont &AAktFont, uint32_t AAktBackColor,
                      access::TTolkSRD *ATolk)
-    : QDialog(AOwner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::MSWindowsFixedSizeDialogHint),
+    : TFormDialog(AOwner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                              Qt::MSWindowsFixedSizeDialogHint),
       FAktFont(AAktFont), FAktBackColor(AAktBackColor), FTolk(ATolk) {
   setObjectName(QStringLiteral("DauerDlg"));
-  setModal(true);
   FormCreate();
 }
 
@@ -192,14 +180,6 @@ TAufnahmedauerSettings TDauerDlg::GetAufnahmedauerSettings() const {
   return s;
 }
 
-void TDauerDlg::showEvent(QShowEvent *AEvent) {
-  QDialog::showEvent(AEvent);
-  if (!FShown && !AEvent->spontaneous()) {
-    FShown = true;
-    FormShow();
-  }
-}
-
 void TDauerDlg::FormShow() {
   SchriftartZuweisen();
   LeDauer->setText(audio::SecondsToHms(UD1->Position()));
@@ -294,15 +274,7 @@ void TDauerDlg::SchalterEinrichten() {
   FensterEinrichten();
 }
 
-void TDauerDlg::FensterEinrichten() {
-  const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
-  if (!owner)
-    return;
-  const QRect main = owner->frameGeometry();
-  const QRect own = frameGeometry();
-  move(main.left() + (main.width() - own.width()) / 2,
-       main.top() + (main.height() - own.height()) / 2);
-}
+void TDauerDlg::FensterEinrichten() { CenterOverOwner(); }
 
 void TDauerDlg::CBoxAktivClick() {
   const bool aktiv = CBoxAktiv->isChecked();
@@ -426,12 +398,6 @@ bool TDauerDlg::SaveDialog1CanClose(const QString &AFilename) {
   default:
     return false;
   }
-}
-
-void TDauerDlg::done(int AResult) {
-  if (AResult == QDialog::Accepted && !FormCloseQuery())
-    return;
-  QDialog::done(AResult);
 }
 
 bool TDauerDlg::FormCloseQuery() {

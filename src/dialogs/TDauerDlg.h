@@ -18,7 +18,8 @@
 #include "util/AppFont.h"
 #include "util/SaveDialog.h"
 
-#include <QDialog>
+#include "dialogs/TFormDialog.h"
+
 #include <cstdint>
 
 class QCheckBox;
@@ -36,7 +37,7 @@ class TLabeledEdit;
 class TUpDown;
 enum class TUpDownDirection;
 
-class TDauerDlg : public QDialog {
+class TDauerDlg : public TFormDialog {
   Q_OBJECT
 
 public:
@@ -62,11 +63,7 @@ public:
   // Enables the four step buttons for the duration NewUdPosition.
   void BtnMinMaxEnabled(int NewUdPosition);
 
-  // Closing with OK runs the check of the file name first.
-  void done(int AResult) override;
-
 protected:
-  void showEvent(QShowEvent *AEvent) override;
   bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
 
 private:
@@ -77,8 +74,8 @@ private:
   void SchriftartZuweisen();
   void SchalterEinrichten();
   void FensterEinrichten();
-  void FormShow();
-  bool FormCloseQuery();
+  void FormShow() override;
+  bool FormCloseQuery() override;
 
   void CBoxAktivClick();
   void CBoxSaveFileClick();
@@ -97,7 +94,6 @@ private:
   const util::TAppFont FAktFont;
   const uint32_t FAktBackColor;
   access::TTolkSRD *FTolk;
-  bool FShown = false;
 
   QCheckBox *CBoxAktiv = nullptr;
   TLabeledEdit *LeDauer = nullptr;
