@@ -23,8 +23,6 @@ using util::GetCaptionWidth;
 using util::GetControlHeight;
 using util::StripAccelerators;
 
-namespace {} // namespace
-
 TDauerDlg::TDauerDlg(QWidget *AOwner, const util::TAppFont &AAktFont, uint32_t AAktBackColor,
                      access::TTolkSRD *ATolk)
     : TFormDialog(AOwner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

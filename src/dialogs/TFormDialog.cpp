@@ -1,5 +1,7 @@
 #include "dialogs/TFormDialog.h"
 
+#include "util/MessageBox.h"
+
 #include <QShowEvent>
 
 namespace tw::dialogs {
@@ -12,6 +14,7 @@ void TFormDialog::done(int AResult) {
   if (AResult == QDialog::Accepted && !FormCloseQuery())
     return;
   QDialog::done(AResult);
+  util::NotifyModalEnd();
 }
 
 void TFormDialog::showEvent(QShowEvent *AEvent) {

@@ -13,7 +13,8 @@ class TFormDialog : public QDialog {
 public:
   TFormDialog(QWidget *AOwner, Qt::WindowFlags AFlags);
 
-  // Closing with OK goes through FormCloseQuery first.
+  // Closing with OK goes through FormCloseQuery first.  Every close ends
+  // with util::NotifyModalEnd, as every box of the program does.
   void done(int AResult) override;
 
 protected:

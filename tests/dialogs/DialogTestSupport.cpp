@@ -59,9 +59,11 @@ void DialogTest::SetUp() {
     return saveDialogUser_ ? saveDialogUser_(dialog) : false;
   });
   util::SetBeepHandler([this] { ++beeps_; });
+  util::SetModalEndHook([this] { ++modalEnds_; });
 }
 
 void DialogTest::TearDown() {
+  util::SetModalEndHook(nullptr);
   util::SetBeepHandler(nullptr);
   util::SetSaveDialogHandler(nullptr);
   util::SetMessageHandler(nullptr);

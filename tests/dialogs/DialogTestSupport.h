@@ -61,6 +61,7 @@ protected:
   std::vector<util::MessageRequest> shown_;
   std::deque<util::MsgResult> answers_;
   int beeps_ = 0;
+  int modalEnds_ = 0; // boxes and dialogs closed
 };
 
 } // namespace tw::test

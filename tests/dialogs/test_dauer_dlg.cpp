@@ -285,6 +285,7 @@ TEST_F(DauerDlgTest, CancelKeepsNothing) {
   EXPECT_EQ(dlg_->result(), QDialog::Rejected);
   EXPECT_FALSE(dlg_->isVisible());
   EXPECT_TRUE(shown_.empty());
+  EXPECT_EQ(modalEnds_, 1); // the main window refreshes its status bar
 }
 
 // The file choice: a new file leaves the append box as it was; an existing
