@@ -21,8 +21,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QTableWidget>
 #include <QTimer>
+#include <QTreeWidget>
 
 namespace tw::dialogs {
 
@@ -86,8 +86,7 @@ void TBackFontDlg::FormCreate() {
   CreatePreviewMenu();
   UpDown1->SetRange(kMinFontSize, kMaxFontSize);
   LeSize->setMaxLength(static_cast<int>(QString::number(kMaxFontSize).size()));
-  LvFonts->clearContents();
-  LvFonts->setRowCount(0);
+  LvFonts->clear();
   LvFonts->setColumnCount(1);
   QStringList names;
   FColors.FillStringList(names, false);
@@ -98,15 +97,19 @@ void TBackFontDlg::FormCreate() {
 }
 
 void TBackFontDlg::CreateControls() {
-  LvFonts = Make<QTableWidget>(this, "LvFonts");
-  LvFonts->setShowGrid(true);
-  LvFonts->verticalHeader()->hide();
-  LvFonts->horizontalHeader()->setStretchLastSection(true);
-  LvFonts->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  // A flat list with a column header: screen readers read it as a list of
+  // rows, without the row numbers a table would add.
+  LvFonts = Make<QTreeWidget>(this, "LvFonts");
+  LvFonts->setRootIsDecorated(false);
+  LvFonts->setItemsExpandable(false);
+  LvFonts->setUniformRowHeights(true);
+  LvFonts->setAllColumnsShowFocus(true);
+  LvFonts->header()->setStretchLastSection(true);
+  LvFonts->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  LvFonts->header()->setSectionsMovable(false);
   LvFonts->setSelectionBehavior(QAbstractItemView::SelectRows);
   LvFonts->setSelectionMode(QAbstractItemView::SingleSelection);
   LvFonts->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  LvFonts->setTabKeyNavigation(false);
   LvFonts->setWordWrap(false);
   LvFonts->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
@@ -159,7 +162,7 @@ void TBackFontDlg::CreateControls() {
   TimerTolk->setInterval(kTolkDelayMs);
   connect(TimerTolk, &QTimer::timeout, this, [this] { TimerTolkTimer(); });
 
-  connect(LvFonts, &QTableWidget::itemSelectionChanged, this, [this] { LvFontsSelectItem(); });
+  connect(LvFonts, &QTreeWidget::itemSelectionChanged, this, [this] { LvFontsSelectItem(); });
   connect(CbBold, &QCheckBox::toggled, this, [this] { CbBoldClick(); });
   for (QComboBox *list : {CoBoColors, CoBoBackColors})
     connect(list, &QComboBox::currentIndexChanged, this, [this] { CoBoSelects(); });
@@ -197,7 +200,7 @@ void TBackFontDlg::CreatePreviewMenu() {
 
 void TBackFontDlg::AssignTexts() {
   setWindowTitle(FTexts.WindowCaption);
-  LvFonts->setHorizontalHeaderLabels({FTexts.FontColumnCaption});
+  LvFonts->setHeaderLabels({FTexts.FontColumnCaption});
   LvFonts->setAccessibleName(AccessibleNameOf(FTexts.FontColumnCaption));
   FillFontList();
   LeSize->SetLabelCaption(FTexts.FontSizeCaption.arg(kMinFontSize).arg(kMaxFontSize));
@@ -219,7 +222,6 @@ void TBackFontDlg::FillFontList() {
   for (const QString &family : QFontDatabase::families())
     if (!QFontDatabase::isPrivateFamily(family))
       FFontNames << family;
-  LvFonts->setRowCount(static_cast<int>(FFontNames.size()));
   QString longest = FTexts.FontColumnCaption;
   int current = -1;
   for (int row = 0; row < FFontNames.size(); ++row) {
@@ -228,16 +230,15 @@ void TBackFontDlg::FillFontList() {
       current = row;
       text.prepend(u'*');
     }
-    auto *item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    LvFonts->setItem(row, 0, item);
+    auto *item = new QTreeWidgetItem(LvFonts, {text});
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
     if (text.size() > longest.size())
       longest = text;
   }
   if (!FFontNames.isEmpty()) {
     const int row = current >= 0 ? current : 0;
-    LvFonts->setCurrentCell(row, 0);
-    LvFonts->scrollToItem(LvFonts->item(row, 0));
+    LvFonts->setCurrentItem(LvFonts->topLevelItem(row));
+    LvFonts->scrollToItem(LvFonts->topLevelItem(row));
   }
   FMaxLvFontsWidth = GetCaptionWidth(util::ToQFont(FAktFont), longest + QStringLiteral("MM"));
 }
@@ -279,8 +280,6 @@ void TBackFontDlg::AssignFontAndColors() {
     util::ApplyFontAndColors(control, FAktFont, FAktBackColor);
   LeSize->SetLabelSpacing(FLeer);
   LeSize->setAlignment(Qt::AlignCenter);
-  // Rows as tall as the font needs.
-  LvFonts->verticalHeader()->setDefaultSectionSize(util::GetFontHeight(LvFonts->font()) + 6);
   for (QPushButton *button : {Btn1OK, Btn2Cancel})
     util::ApplyButtonFont(button, FAktFont);
 }
@@ -442,7 +441,7 @@ void TBackFontDlg::Enters(QWidget *AControl) {
     if (AControl == LvFonts) {
       const QModelIndexList rows = LvFonts->selectionModel()->selectedRows();
       const QString text =
-          rows.isEmpty() ? QString() : LvFonts->item(rows.first().row(), 0)->text();
+          rows.isEmpty() ? QString() : LvFonts->topLevelItem(rows.first().row())->text(0);
       Speak(FTexts.TolkFontName.arg(text));
     }
     break;

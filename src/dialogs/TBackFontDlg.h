@@ -30,7 +30,7 @@ class QComboBox;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QTableWidget;
+class QTreeWidget;
 class QTimer;
 
 namespace tw::access {
@@ -114,7 +114,7 @@ private:
   int FMaxLvFontsWidth = 0;
   QStringList FFontNames; // the installed typefaces, in the list's order
 
-  QTableWidget *LvFonts = nullptr;
+  QTreeWidget *LvFonts = nullptr;
   TLabeledEdit *LeSize = nullptr;
   TUpDown *UpDown1 = nullptr;
   QCheckBox *CbBold = nullptr;

@@ -26,11 +26,11 @@ void ApplyFontAndColors(QWidget *AControl, const TAppFont &AFont, uint32_t ABack
   // A check box's own square keeps the system's colours, so that the tick
   // stays visible whatever the chosen colours: only its caption area changes.
   const bool checkBox = qobject_cast<QAbstractButton *>(AControl) != nullptr;
-  std::vector<QPalette::ColorRole> backRoles{QPalette::Window};
-  std::vector<QPalette::ColorRole> textRoles{QPalette::WindowText};
+  std::vector<QPalette::ColorRole> backRoles{QPalette::Window, QPalette::Button};
+  std::vector<QPalette::ColorRole> textRoles{QPalette::WindowText, QPalette::ButtonText};
   if (!checkBox) {
-    backRoles.insert(backRoles.end(), {QPalette::Base, QPalette::Button});
-    textRoles.insert(textRoles.end(), {QPalette::Text, QPalette::ButtonText});
+    backRoles.push_back(QPalette::Base);
+    textRoles.push_back(QPalette::Text);
   }
   QPalette palette = AControl->palette();
   for (QPalette::ColorRole role : backRoles)

@@ -20,7 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTreeWidget>
 #include <QtTest/QTest>
 
 namespace tw::test {
@@ -57,10 +57,10 @@ protected:
     return *dlg_;
   }
   template <typename W = QWidget> W *C(const char *AName) { return Find<W>(dlg_.get(), AName); }
-  QTableWidget *List() { return C<QTableWidget>("LvFonts"); }
+  QTreeWidget *List() { return C<QTreeWidget>("LvFonts"); }
   QString SelectedFontRow() {
     const QModelIndexList rows = List()->selectionModel()->selectedRows();
-    return rows.isEmpty() ? QString() : List()->item(rows.first().row(), 0)->text();
+    return rows.isEmpty() ? QString() : List()->topLevelItem(rows.first().row())->text(0);
   }
   QString Text(const char *AName) {
     if (auto *list = qobject_cast<QComboBox *>(C(AName)))
@@ -104,8 +104,8 @@ TEST_F(BackFontDlgTest, OpensOnTheCurrentValuesStarredAndSpeaksTheFontFirst) {
   EXPECT_EQ(Text("CoBoBackColors"), QStringLiteral("*Weiß (Hintergrund)"));
   EXPECT_EQ(SelectedFontRow(), u'*' + kFamily);
   int starred = 0;
-  for (int row = 0; row < List()->rowCount(); ++row)
-    starred += List()->item(row, 0)->text().startsWith(u'*') ? 1 : 0;
+  for (int row = 0; row < List()->topLevelItemCount(); ++row)
+    starred += List()->topLevelItem(row)->text(0).startsWith(u'*') ? 1 : 0;
   EXPECT_EQ(starred, 1);
   EXPECT_EQ(Text("LeSize"), QStringLiteral("12"));
   EXPECT_FALSE(C<QCheckBox>("CbBold")->isChecked());
@@ -121,13 +121,13 @@ TEST_F(BackFontDlgTest, OpensOnTheCurrentValuesStarredAndSpeaksTheFontFirst) {
 
 TEST_F(BackFontDlgTest, AFontOrColourNotOnOfferSelectsTheFirstEntry) {
   Open(TAppFont{QStringLiteral("Gibt Es Nicht"), 14, true, 0x123456, 7}, 0x654321);
-  EXPECT_EQ(List()->currentRow(), 0);
+  EXPECT_EQ(List()->indexOfTopLevelItem(List()->currentItem()), 0);
   EXPECT_FALSE(SelectedFontRow().startsWith(u'*'));
   EXPECT_EQ(Text("CoBoColors"), QStringLiteral("Schwarz"));
   EXPECT_EQ(Text("CoBoBackColors"), QStringLiteral("Schwarz (Hintergrund)"));
   EXPECT_EQ(spoken_.front(), QStringLiteral("Schriftart: ") + SelectedFontRow());
   const TAppFont chosen = NewFont();
-  EXPECT_EQ(chosen.Name, List()->item(0, 0)->text());
+  EXPECT_EQ(chosen.Name, List()->topLevelItem(0)->text(0));
   EXPECT_EQ(chosen.Size, 14);
   EXPECT_TRUE(chosen.Bold);
   EXPECT_EQ(chosen.Color, 0x000000u);
@@ -186,7 +186,7 @@ TEST_F(BackFontDlgTest, EachFieldSpeaksItsValueOnEntry) {
   EXPECT_EQ(C<QCheckBox>("CbBold")->text(), QStringLiteral("&Fett"));
   EXPECT_EQ(C<QPushButton>("Btn1OK")->text(), QStringLiteral("O&K"));
   EXPECT_EQ(C<QPushButton>("Btn2Cancel")->text(), QStringLiteral("&Abbrechen"));
-  EXPECT_EQ(List()->horizontalHeaderItem(0)->text(), QStringLiteral("Schriftart"));
+  EXPECT_EQ(List()->headerItem()->text(0), QStringLiteral("Schriftart"));
 }
 
 TEST_F(BackFontDlgTest, OkOnlyForASizeFromFiveToThirtyFive) {
@@ -301,11 +301,11 @@ TEST_F(BackFontDlgTest, EqualColoursAskAndNoReturnsToTheFontColourList) {
 
 TEST_F(BackFontDlgTest, TheChoiceShowsInThePreviewAndComesBackOnOk) {
   Open(TAppFont{kFamily, 12, false, 0x000000, 238});
-  const int row = List()->currentRow();
-  ASSERT_LT(row + 1, List()->rowCount())
+  const int row = List()->indexOfTopLevelItem(List()->currentItem());
+  ASSERT_LT(row + 1, List()->topLevelItemCount())
       << "needs a second typeface after " << kFamily.toStdString();
   Press(Qt::Key_Down); // the next typeface
-  const QString nextFamily = List()->item(row + 1, 0)->text();
+  const QString nextFamily = List()->topLevelItem(row + 1)->text(0);
   TypeSize(QStringLiteral("14"));
   Press(Qt::Key_Tab); // to CbBold: the size is taken
   ASSERT_EQ(FocusName(), QStringLiteral("CbBold"));
@@ -419,9 +419,9 @@ TEST_F(BackFontDlgTest, LayoutFollowsTheFont) {
   EXPECT_NE(ok->palette().color(QPalette::ButtonText), QColor(255, 255, 0));
 
   QString longest = QStringLiteral("Schriftart");
-  for (int row = 0; row < list->rowCount(); ++row)
-    if (list->item(row, 0)->text().size() > longest.size())
-      longest = list->item(row, 0)->text();
+  for (int row = 0; row < list->topLevelItemCount(); ++row)
+    if (list->topLevelItem(row)->text(0).size() > longest.size())
+      longest = list->topLevelItem(row)->text(0);
   EXPECT_EQ(list->geometry(),
             QRect(10, 10, util::GetCaptionWidth(qfont, longest + QStringLiteral("MM")),
                   6 * ok->height()));
