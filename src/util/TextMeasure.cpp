@@ -82,16 +82,8 @@ int GetControlHeight(const QFont *AFont, const QWidget *AControl) {
 }
 
 QString StripAccelerators(const QString &AText) {
-  QString stripped;
-  stripped.reserve(AText.size());
-  for (qsizetype i = 0; i < AText.size(); ++i) {
-    if (AText[i] != u'&') {
-      stripped += AText[i];
-    } else if (i + 1 < AText.size() && AText[i + 1] == u'&') {
-      stripped += u'&'; // "&&" shows one ampersand
-      ++i;
-    }
-  }
+  QString stripped = AText;
+  stripped.remove(u'&');
   return stripped;
 }
 

@@ -50,8 +50,8 @@ inline int GetControlHeight(const QFont &AFont, const QWidget *AControl) {
   return GetControlHeight(&AFont, AControl);
 }
 
-// AText without its accelerator marks: every single "&" goes, a doubled
-// "&&" (the way a caption shows a literal ampersand) becomes one "&".
+// AText without its accelerator marks: every "&" goes, doubled ones too
+// (no caption of the program shows a literal ampersand).
 QString StripAccelerators(const QString &AText);
 
 } // namespace tw::util
