@@ -3,7 +3,7 @@
 #include "app/Form1_TW.h"
 
 #include "audio/DurationText.h"
-#include "audio/WavHeader.h"
+#include "base/WavHeader.h"
 #include "util/MessageBox.h"
 
 #include <QFile>
@@ -138,7 +138,7 @@ void TForm1_TW::TimerPosTimer() {
     return;
   if (FAudioState == TAudioState::arsRecording) {
     const int sek = GetAktRecordSek();
-    const int64_t bytes = int64_t(FRecordTarget.RecordedDataBytes.load()) + kWavHeaderBytes;
+    const int64_t bytes = int64_t(FRecordTarget.RecordedDataBytes.load()) + base::kWavHeaderBytes;
     SetTextIfChanged(LblPos,
                      QStringLiteral("%1 (%2)").arg(DurationToStr(sek), SizeToStr(bytes)));
   } else {

@@ -3,7 +3,7 @@
 
 #include "app/Form1_TW.h"
 
-#include "audio/WavHeader.h"
+#include "base/WavHeader.h"
 #include "util/MessageBox.h"
 
 #include <QCheckBox>
@@ -94,7 +94,7 @@ void TForm1_TW::StartRecording() {
   }
   UpdateControlStates();
 
-  const WavHeaderBytes header = MakeRecordingHeader(0);
+  const base::WavHeaderBytes header = base::MakeRecordingWavHeader(0);
   WaveStream->Seek(0);
   if (!WaveStream->Write(header.data(), header.size())) {
     TruncateWave();
@@ -107,7 +107,7 @@ void TForm1_TW::StartRecording() {
 
   TRecordTarget *target = &FRecordTarget;
   FRecordChannel = FEngine->RecordStart(
-      kSampleRate, 2, BASS_RECORD_PAUSE,
+      kSampleRate, base::kRecordingChannels, BASS_RECORD_PAUSE,
       [target](HRECORD handle, const void *buffer, uint32_t length, uint32_t user) {
         return RecordProc(*target, handle, buffer, length, user);
       },
@@ -203,17 +203,13 @@ void TForm1_TW::StopRecording() {
   FRecordChannel = 0;
 
   int64_t size = WaveStream ? WaveStream->Size() : -1;
-  if (size >= static_cast<int64_t>(kWavHeaderBytes)) {
+  if (size >= static_cast<int64_t>(base::kWavHeaderBytes)) {
     // A write that failed part-way (disk full) may have left part of a
     // sample frame; the file keeps whole frames only.
-    const int64_t partial = (size - kWavHeaderBytes) % 4;
+    const int64_t partial = (size - base::kWavHeaderBytes) % base::kRecordingBlockAlignBytes;
     if (partial != 0 && WaveStream->Truncate(static_cast<uint64_t>(size - partial)))
       size -= partial;
-    // The sizes are the low 32 bits of the differences.
-    const auto riffSize = Le32(static_cast<uint32_t>(size - 8));
-    const auto dataSize = Le32(static_cast<uint32_t>(size - kWavHeaderBytes));
-    WaveStream->WriteAt(kRiffSizeOffset, riffSize.data(), riffSize.size());
-    WaveStream->WriteAt(kDataSizeOffset, dataSize.data(), dataSize.size());
+    base::UpdateRecordingWavSizes(WaveStream->Fd(), static_cast<uint64_t>(size));
     WaveStream->SeekToEnd();
     WaveStream->Flush();
     WaveStream->Seek(0);

@@ -10,6 +10,7 @@
 #include "app/TempPaths.h"
 #include "audio/AudioEngine.h"
 #include "audio/VkSoundcards.h"
+#include "base/PcmFormat.h"
 #include "dialogs/TAufnahmedauerSettings.h"
 #include "util/SaveDialog.h"
 #include "util/ShortCutText.h"
@@ -35,8 +36,8 @@ namespace tw::app {
 enum class TAudioState { arsIdle, arsRecording, arsPlaying };
 
 inline constexpr int64_t MaxRecordSeconds = 10800; // three hours
-inline constexpr uint32_t kSampleRate = 44100;
-inline constexpr int kMp3Bitrate = 256;
+inline constexpr uint32_t kSampleRate = base::kRecordingSampleRateHz;
+inline constexpr int kMp3Bitrate = base::kRecordingMp3BitrateKbps;
 inline constexpr char kProgramTitle[] = "Tonwiege V1.21";
 
 // What the recording thread needs, and nothing more: the file it appends

@@ -1,6 +1,6 @@
 #include "settings/VkRegistry.h"
 
-#include "audio/UniqueFd.h"
+#include "base/UniqueFd.h"
 #include "util/SpecialFolders.h"
 
 #include <QCoreApplication>
@@ -17,7 +17,7 @@ namespace tw::settings {
 
 namespace {
 
-using audio::posix::UniqueFd;
+using base::UniqueFd;
 
 // A value is a short command; anything larger is no value of ours.
 constexpr qint64 kMaxValueBytes = 1024 * 1024;

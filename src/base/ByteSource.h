@@ -3,15 +3,13 @@
 // that the header and frame readers run the same code on files and (in the
 // fuzzers) on plain buffers.  Every read is bounds-checked against Size().
 
-#include <cerrno>
+#include "base/PosixIo.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <unistd.h>
 
-#include "files/FileIo_p.h"
-
-namespace tw::files::detail {
+namespace tw::base {
 
 class ByteSource {
 public:
@@ -20,8 +18,8 @@ public:
   // Reads exactly `bytes` at `offset`; false when fewer are there or on error.
   virtual bool ReadAt(uint64_t offset, void *data, size_t bytes) const = 0;
 
-protected:
-  bool InRange(uint64_t offset, size_t bytes) const {
+  // Whether `bytes` at `offset` lie inside the source (no wrap-around).
+  bool InRange(uint64_t offset, uint64_t bytes) const {
     const int64_t size = Size();
     return size >= 0 && offset <= static_cast<uint64_t>(size) &&
            bytes <= static_cast<uint64_t>(size) - offset;
@@ -46,7 +44,8 @@ private:
 };
 
 // Reads with pread, so the descriptor's position never moves.  The size is
-// taken once, when the source is made.
+// taken once, when the source is made: a file that grows meanwhile (a
+// recording still being written) is read as it was then.
 class FdSource final : public ByteSource {
 public:
   FdSource(int fd, int64_t size) : fd_(fd), size_(size) {}
@@ -60,4 +59,4 @@ private:
   int64_t size_;
 };
 
-} // namespace tw::files::detail
+} // namespace tw::base
