@@ -57,7 +57,7 @@ void TForm1_TW::UpdateControlStates() {
     BtnRecord->setText(QStringLiteral("Aufnahme"));
     BtnRecord->setEnabled(recordPossible);
     BtnPlay->setText(QStringLiteral("Wiedergabe"));
-    BtnPlay->setEnabled(playPossible && present && FPlayStream != 0);
+    BtnPlay->setEnabled(playPossible && present && FPlayStream);
     BtnLeft->setEnabled(false);
     BtnRight->setEnabled(false);
     BtnSave->setEnabled(present);

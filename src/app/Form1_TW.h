@@ -8,7 +8,7 @@
 #include "access/TolkSRD.h"
 #include "app/RelayWindow.h"
 #include "app/TempPaths.h"
-#include "audio/AudioEngine.h"
+#include "audio/EngineHandles.h"
 #include "audio/VkSoundcards.h"
 #include "dialogs/TAufnahmedauerSettings.h"
 #include "util/SaveDialog.h"
@@ -125,11 +125,11 @@ public:
   TAudioState AudioState() const { return FAudioState; }
   audio::AudioEngine &Engine() { return *FEngine; }
   const TTempPaths &Paths() const { return FPaths; }
-  audio::HRECORD RecordChannel() const { return FRecordChannel; }
-  audio::HSTREAM PlayStream() const { return FPlayStream; }
-  audio::HENCODE EncoderHandle() const { return FEncoderHandle; }
-  audio::HFX EchoHandle() const { return FRecordFxEchoHandle; }
-  audio::HFX HallHandle() const { return FRecordFxHallHandle; }
+  audio::HRECORD RecordChannel() const { return FRecordChannel.get(); }
+  audio::HSTREAM PlayStream() const { return FPlayStream.get(); }
+  audio::HENCODE EncoderHandle() const { return FEncoderHandle.get(); }
+  audio::HFX EchoHandle() const { return FRecordFxEchoHandle.get(); }
+  audio::HFX HallHandle() const { return FRecordFxHallHandle.get(); }
   uint32_t RecordGeneration() const { return FRecordGeneration; }
   uint32_t PlayGeneration() const { return FPlayGeneration; }
   bool Mp3Valid() const { return FMp3Valid; }
@@ -230,6 +230,10 @@ private:
   // The idle state, its display, fresh device lists and the focus after a
   // recording or playback has stopped.
   void ShowIdleAfterStop();
+  void RemovePlaySyncs();
+  // A sync callback that posts `msg` (wParam = channel, lParam = the user
+  // value) to the relay.
+  audio::SyncProc PostOnSync(uint32_t msg);
   void DeleteTempMp3();
   bool FocusIfPossible(QWidget *widget);
   bool TrayIconShown() const { return false; }
@@ -247,14 +251,18 @@ private:
   std::unique_ptr<audio::TSoundcards> SoundcardsR;
   std::unique_ptr<audio::TSoundcards> SoundcardsP;
 
-  audio::HRECORD FRecordChannel = 0;
-  audio::HSTREAM FPlayStream = 0;
-  audio::HSYNC FPlaySyncEndHandle = 0;
-  audio::HSYNC FPlayDeviceFailSyncHandle = 0;
-  audio::HSYNC FRecordDeviceFailSyncHandle = 0;
-  audio::HFX FRecordFxEchoHandle = 0;
-  audio::HFX FRecordFxHallHandle = 0;
-  audio::HENCODE FEncoderHandle = 0;
+  // The engine's handles, declared after the engine and the syncs and
+  // effects after their channels: destruction releases them in that order.
+  // FormDestroy releases the channels, the encoder and the stream itself,
+  // in the order the shutdown needs, before the engine goes.
+  audio::TRecordChannelHandle FRecordChannel;
+  audio::TStreamHandle FPlayStream;
+  audio::TSyncHandle FPlaySyncEndHandle;
+  audio::TSyncHandle FPlayDeviceFailSyncHandle;
+  audio::TSyncHandle FRecordDeviceFailSyncHandle;
+  audio::TFxHandle FRecordFxEchoHandle;
+  audio::TFxHandle FRecordFxHallHandle;
+  audio::TEncoderHandle FEncoderHandle;
   bool FMp3Valid = false;
   TAudioState FAudioState = TAudioState::arsIdle;
   uint32_t FPlayGeneration = 0;
