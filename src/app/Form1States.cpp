@@ -106,6 +106,11 @@ void TForm1_TW::UpdateVolumePEnable() {
   UpdateStatusBar(0);
 }
 
+void TForm1_TW::SetAufnahmedauerSettings(const dialogs::TAufnahmedauerSettings &settings) {
+  AufnahmedauerSettings = settings;
+  UpdateStatusBar(0);
+}
+
 void TForm1_TW::UpdateStatusBar(int) {
   if (!StatusPanel0 || !MM_S_Record || !MM_S_Play || !MM_D_Save || !MM_S_Aufnahmedauer)
     return; // still being created

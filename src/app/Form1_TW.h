@@ -197,6 +197,9 @@ public:
   QAction *MM_H_Info = nullptr;
 
   dialogs::TAufnahmedauerSettings AufnahmedauerSettings;
+  // Takes the timed-recording settings (from the settings file or their
+  // dialog); the status bar shows them.
+  void SetAufnahmedauerSettings(const dialogs::TAufnahmedauerSettings &settings);
   access::TTolkSRD *ScreenReaderOutput() const { return FScreenReaderOutput.get(); }
 
   QTimer *TimerPos = nullptr;

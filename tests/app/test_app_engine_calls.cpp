@@ -6,9 +6,6 @@
 #include "AppTestSupport.h"
 #include "CallLogEngine.h"
 
-#include <QCheckBox>
-#include <QPushButton>
-
 namespace tw::test {
 namespace {
 
@@ -58,12 +55,12 @@ TEST_F(EngineCallsTest, FailedRecordingStartUndoesWhatItSetUp) {
        "Aufnahme konnte nicht gestartet werden!"},
   };
   auto &form = MakeLoggedForm();
-  form.CBoxEcho->click();
-  form.CBoxHall->click();
+  PressKey(kF5);
+  PressKey(kF6);
   for (const Case &c : cases) {
     SCOPED_TRACE(c.failing);
     calls_->Fail(c.failing);
-    form.BtnRecord->click();
+    PressKey(kStrgA);
     EXPECT_EQ(Calls(), c.expected);
     EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
     EXPECT_EQ(form.RecordChannel(), 0u);
@@ -75,16 +72,16 @@ TEST_F(EngineCallsTest, FailedRecordingStartUndoesWhatItSetUp) {
 
 TEST_F(EngineCallsTest, StopStopsTheChannelThenItsEncoderThenTakesOffItsEffects) {
   auto &form = MakeLoggedForm();
-  form.CBoxEcho->click();
-  form.CBoxHall->click();
-  form.BtnRecord->click();
+  PressKey(kF5);
+  PressKey(kF6);
+  PressKey(kStrgA);
   ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
   EXPECT_EQ(Calls(), (Log{"RecordStart", "ChannelSetSync R", "Encode_Start R",
                           "ChannelSetFX R", "ChannelSetFX R", "ChannelPlay R"}));
-  form.CBoxEcho->click(); // echo off on the live channel
+  PressKey(kF5); // echo off on the live channel
   EXPECT_EQ(Calls(), Log{"ChannelRemoveFX R"});
   ProcessFor(300ms);
-  form.BtnRecord->click();
+  PressKey(kStrgA);
   ASSERT_EQ(form.AudioState(), TAudioState::arsIdle);
   // The file's header is completed between the channel's stop and the new
   // playback stream.
@@ -113,16 +110,16 @@ TEST_F(EngineCallsTest, PlaybackSetsItsSyncsAndTakesThemOffAgain) {
     SCOPED_TRACE(testing::Message() << c.failing << " #" << c.occurrence);
     Calls();
     calls_->Fail(c.failing, c.occurrence);
-    form.BtnPlay->click();
+    PressKey(kStrgW);
     EXPECT_EQ(Calls(), c.expected);
     EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
   }
   EXPECT_EQ(shown_.size(), std::size(cases));
 
-  form.BtnPlay->click();
+  PressKey(kStrgW);
   ASSERT_EQ(form.AudioState(), TAudioState::arsPlaying);
   EXPECT_EQ(Calls(), (Log{"ChannelSetSync S", "ChannelSetSync S", "ChannelPlay S"}));
-  form.BtnPlay->click();
+  PressKey(kStrgW);
   EXPECT_EQ(Calls(), (Log{"ChannelRemoveSync S", "ChannelRemoveSync S", "ChannelStop S"}));
 }
 
@@ -130,8 +127,8 @@ TEST_F(EngineCallsTest, EndOfTheWindowReleasesTheHandlesBeforeTheEngine) {
   {
     SCOPED_TRACE("while recording with echo");
     auto &form = MakeLoggedForm();
-    form.CBoxEcho->click();
-    form.BtnRecord->click();
+    PressKey(kF5);
+    PressKey(kStrgA);
     ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
     AllCalls();
     form_.reset(); // destroyed without being closed first
@@ -141,7 +138,7 @@ TEST_F(EngineCallsTest, EndOfTheWindowReleasesTheHandlesBeforeTheEngine) {
     SCOPED_TRACE("while playing");
     auto &form = MakeLoggedForm();
     FakeRecording(5);
-    form.BtnPlay->click();
+    PressKey(kStrgW);
     ASSERT_EQ(form.AudioState(), TAudioState::arsPlaying);
     AllCalls();
     form_.reset();
