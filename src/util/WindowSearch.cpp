@@ -347,14 +347,45 @@ bool IsMinimised(const XDisplay &x, xcb_window_t window) {
   return std::find(netState.begin(), netState.end(), x.Atom(NetWmStateHidden)) != netState.end();
 }
 
-void RequestActivation(const XDisplay &x, xcb_window_t window, TWindowHandle currentlyActive) {
+// The X server's current time.  Focus changes carry it, so that a
+// program answering an older focus hand-over late cannot take the focus
+// back from the window activated here (the server ignores focus requests
+// older than the last change).  Read from the PropertyNotify of a change
+// to a small window of our own.
+xcb_timestamp_t ServerTime(const XDisplay &x) {
+  xcb_connection_t *c = x.Conn();
+  const xcb_window_t probe = xcb_generate_id(c);
+  const uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE}; // override-redirect, events
+  xcb_create_window(c, 0, probe, x.Root(), -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  xcb_change_property(c, XCB_PROP_MODE_APPEND, probe, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
+                      nullptr);
+  xcb_flush(c);
+  xcb_timestamp_t time = XCB_CURRENT_TIME;
+  // The server always sends the notification; only a broken connection
+  // ends the wait without it.
+  while (xcb_generic_event_t *event = xcb_wait_for_event(c)) {
+    const bool found = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY &&
+                       reinterpret_cast<xcb_property_notify_event_t *>(event)->window == probe;
+    if (found)
+      time = reinterpret_cast<xcb_property_notify_event_t *>(event)->time;
+    std::free(event);
+    if (found)
+      break;
+  }
+  xcb_destroy_window(c, probe);
+  return time;
+}
+
+void RequestActivation(const XDisplay &x, xcb_window_t window, xcb_timestamp_t time,
+                       TWindowHandle currentlyActive) {
   xcb_client_message_event_t event{};
   event.response_type = XCB_CLIENT_MESSAGE;
   event.format = 32;
   event.window = window;
   event.type = x.Atom(NetActiveWindow);
   event.data.data32[0] = kActivationSourcePager;
-  event.data.data32[1] = XCB_CURRENT_TIME;
+  event.data.data32[1] = time;
   event.data.data32[2] = currentlyActive;
   xcb_send_event(x.Conn(), 0, x.Root(),
                  XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
@@ -437,8 +468,9 @@ bool ForceForegroundWindow(TWindowHandle AHandle) {
     // window is left hidden: only its program may show it again.
     xcb_map_window(x.Conn(), AHandle);
   }
+  const xcb_timestamp_t time = ServerTime(x);
   if (managerActivates)
-    RequestActivation(x, AHandle, active);
+    RequestActivation(x, AHandle, time, active);
   Raise(x, AHandle);
   xcb_flush(x.Conn());
 
@@ -447,7 +479,7 @@ bool ForceForegroundWindow(TWindowHandle AHandle) {
     if (!managerActivates && Attributes(x, {AHandle})[0].viewable) {
       // Without a window manager nobody else hands out the focus.  Errors of
       // these unchecked requests (a window that went away) are dropped.
-      xcb_set_input_focus(x.Conn(), XCB_INPUT_FOCUS_POINTER_ROOT, AHandle, XCB_CURRENT_TIME);
+      xcb_set_input_focus(x.Conn(), XCB_INPUT_FOCUS_POINTER_ROOT, AHandle, time);
       xcb_flush(x.Conn());
     }
     if (isActiveAndShown())

@@ -2,8 +2,9 @@
 // the window search tests under a private X server.
 //
 //   tw_fake_editor --title TEXT
-//       shows a window titled TEXT; SIGUSR1 hides it (withdraws it), as a
-//       program does that goes into the notification area
+//       shows a window titled TEXT without giving it the focus; SIGUSR1
+//       hides it (withdraws it), as a program does that goes into the
+//       notification area
 //   tw_fake_editor FILE...        (started as an editor, e.g. as "gedit")
 //       appends one line to $TW_FAKE_EDITOR_LOG: its process id, then each
 //       argument, separated by tabs; shows a window titled as gedit titles
@@ -61,14 +62,18 @@ int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "xcb");
   QApplication app(argc, argv);
 
+  QWidget window;
   QString title;
   if (arguments.value(0) == QStringLiteral("--title")) {
     title = arguments.value(1);
+    // Plain windows do not take the focus when they appear: a late answer
+    // to the window manager's first focus hand-over would otherwise take it
+    // from a window a test has activated meanwhile.
+    window.setAttribute(Qt::WA_ShowWithoutActivating);
   } else {
     LogStart(arguments);
     title = GeditTitle(arguments.value(0));
   }
-  QWidget window;
   window.setWindowTitle(title);
   window.resize(320, 200);
   window.show();
