@@ -6,9 +6,11 @@
 #   test-x-server.sh run CMD [ARGS...]  start both, run CMD against them, stop
 #                                       them; CMD's exit code is returned
 #
-# CMD sees DISPLAY of the private server and QT_QPA_PLATFORM=xcb.  Xvfb picks
-# a free display number itself (-displayfd), so runs in parallel never meet,
-# and listens on no TCP port.  Openbox reads no user configuration.
+# CMD sees DISPLAY of the private server, QT_QPA_PLATFORM=xcb and TW_X_WM
+# (openbox, or none).  Xvfb picks a free display number itself (-displayfd),
+# so runs in parallel never meet, and listens on no TCP port.  Openbox reads
+# no user configuration.  With TW_X_WM=none set by the caller no window
+# manager is started, for the code paths that must work without one.
 set -euo pipefail
 
 start_x() {
@@ -17,7 +19,14 @@ start_x() {
   local base=$TW_X_BASE
   mkdir -p "$base/config"
   : >"$base/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+  # Only holders of this cookie may connect.  The server takes every cookie
+  # of its file whatever display it names, so it can be written before the
+  # number is known; clients get an entry for the real number below.
+  local cookie
+  cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+  export XAUTHORITY="$base/xauthority"
+  xauth -q -f "$XAUTHORITY" add :0 . "$cookie" 2>/dev/null
+  Xvfb -displayfd 3 -auth "$XAUTHORITY" -screen 0 1280x1024x24 -nolisten tcp -noreset \
     3>"$base/display" </dev/null >"$base/xvfb.log" 2>&1 &
   echo $! >"$base/xvfb.pid"
   local number="" i
@@ -36,13 +45,18 @@ start_x() {
     return 1
   fi
   export DISPLAY=":$number"
+  xauth -q -f "$XAUTHORITY" add "$DISPLAY" . "$cookie"
+  export QT_QPA_PLATFORM=xcb
+  if [ "${TW_X_WM:-}" = none ]; then
+    return 0
+  fi
+  export TW_X_WM=openbox
   XDG_CONFIG_HOME="$base/config" openbox --sm-disable \
     </dev/null >"$base/openbox.log" 2>&1 &
   echo $! >"$base/openbox.pid"
   # The window manager is ready once it has announced itself on the root.
   for i in $(seq 1 200); do
     if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
-      export QT_QPA_PLATFORM=xcb
       return 0
     fi
     if ! kill -0 "$(cat "$base/openbox.pid")" 2>/dev/null; then break; fi

@@ -1,5 +1,6 @@
 // Window search, activation and the editor hand-over against real windows
-// on a private X server with openbox (run through scripts/test-x-server.sh).
+// on a private X server (run through scripts/test-x-server.sh), with openbox
+// and, for the suite WindowSearchNoWm, without any window manager.
 
 #include "util/Launch.h"
 #include "util/WindowSearch.h"
@@ -26,12 +27,21 @@ using test::WaitUntil;
 
 const QString kTitle = QStringLiteral("Tonwiege V1.21");
 
+bool WindowManagerRuns() { return qEnvironmentVariable("TW_X_WM") != QStringLiteral("none"); }
+
+#define REQUIRE_WINDOW_MANAGER(wanted)                                                      \
+  do {                                                                                       \
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through test-x-server.sh";  \
+    if (WindowManagerRuns() != (wanted))                                                     \
+      GTEST_SKIP() << "for a run " << ((wanted) ? "with" : "without") << " window manager";  \
+  } while (false)
+
 bool BecomesActive(TWindowHandle window) {
   return WaitUntil([window] { return ActiveWindow() == window; }, std::chrono::seconds(5));
 }
 
 TEST(WindowSearchX, FirstOccurrenceOfTheTextMustEndTheCaption) {
-  ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through test-x-server.sh";
+  REQUIRE_WINDOW_MANAGER(true);
   // The search text twice: the first occurrence is in the middle.
   TTestWindow twice(kTitle + QStringLiteral(" - Kopie von ") + kTitle);
   const TWindowHandle twiceHandle = twice.WaitForHandle();
@@ -47,6 +57,7 @@ TEST(WindowSearchX, FirstOccurrenceOfTheTextMustEndTheCaption) {
 }
 
 TEST(WindowSearchX, HiddenWindowIsFoundByCaptionButNotShown) {
+  REQUIRE_WINDOW_MANAGER(true);
   // Like the main window while it sits in the notification area: a second
   // start must still find it.
   const QString title = QStringLiteral("Versteckt - ") + kTitle;
@@ -69,6 +80,7 @@ TEST(WindowSearchX, HiddenWindowIsFoundByCaptionButNotShown) {
 }
 
 TEST(WindowSearchX, ActivationBringsWindowsToFrontAndRestoresMinimisedOnes) {
+  REQUIRE_WINDOW_MANAGER(true);
   TTestWindow first(QStringLiteral("Erstes Fenster"));
   TTestWindow second(QStringLiteral("Zweites Fenster"));
   const TWindowHandle a = first.WaitForHandle();
@@ -95,6 +107,7 @@ TEST(WindowSearchX, ActivationBringsWindowsToFrontAndRestoresMinimisedOnes) {
 }
 
 TEST(WindowSearchX, GoneWindowCannotBeActivated) {
+  REQUIRE_WINDOW_MANAGER(true);
   TWindowHandle handle = 0;
   {
     TTestWindow window(QStringLiteral("Gleich weg"));
@@ -103,6 +116,29 @@ TEST(WindowSearchX, GoneWindowCannotBeActivated) {
   }
   ASSERT_TRUE(WaitUntil([&] { return FindWindowByCaption(QStringLiteral("Gleich weg")) == 0; }));
   EXPECT_FALSE(ForceForegroundWindow(handle));
+}
+
+TEST(WindowSearchNoWm, FindsAndFocusesTopLevelWindowsDirectly) {
+  REQUIRE_WINDOW_MANAGER(false);
+  TTestWindow twice(kTitle + QStringLiteral(" - Kopie von ") + kTitle);
+  TTestWindow exact(kTitle);
+  const TWindowHandle twiceHandle = twice.WaitForHandle();
+  const TWindowHandle exactHandle = exact.WaitForHandle();
+  ASSERT_NE(twiceHandle, 0u);
+  ASSERT_NE(exactHandle, 0u);
+  EXPECT_EQ(FindWindowByCaption(kTitle), exactHandle);
+
+  EXPECT_TRUE(ForceForegroundWindow(twiceHandle));
+  EXPECT_EQ(ActiveWindow(), twiceHandle);
+  EXPECT_TRUE(ForceForegroundWindow(exactHandle));
+  EXPECT_EQ(ActiveWindow(), exactHandle);
+
+  // Hidden: still found by its caption, no longer among the reachable ones.
+  exact.Hide();
+  ASSERT_TRUE(WaitUntil([&] { return !IsViewable(exactHandle); }));
+  EXPECT_EQ(FindWindowByCaption(kTitle), exactHandle);
+  for (const TTopLevelWindow &window : ListTopLevelWindows(TWindowScope::Managed))
+    EXPECT_NE(window.Handle, exactHandle);
 }
 
 // The fake editor's log: one line per start, its process id and then its
@@ -120,6 +156,7 @@ std::vector<QStringList> EditorStarts(const fs::path &log) {
 }
 
 TEST(OpenTextInEditorX, SecondOpenBringsTheEditorWindowBackInsteadOfStartingAgain) {
+  REQUIRE_WINDOW_MANAGER(true);
   test::TempFolder temp;
   const fs::path bin = temp / "bin";
   const fs::path folder = temp / "Mein Ordner mit Leerzeichen";
