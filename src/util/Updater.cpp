@@ -10,7 +10,6 @@
 #include <QStringList>
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <thread>
@@ -28,12 +27,6 @@ constexpr int kTempNameAttempts = 100;
 QString OneLine(QString value) {
   value.replace(u'\r', u' ').replace(u'\n', u' ');
   return value;
-}
-
-int FontPoints(const QFont &font) {
-  if (font.pointSizeF() > 0)
-    return static_cast<int>(std::lround(font.pointSizeF()));
-  return font.pointSize();
 }
 
 // Deletes a temporary file on every path that does not hand it over.
@@ -55,24 +48,17 @@ private:
 
 } // namespace
 
-int32_t ColorToColorValue(const QColor &AColor) {
-  const QColor rgb = AColor.toRgb();
-  return static_cast<int32_t>(static_cast<uint32_t>(rgb.red()) |
-                              static_cast<uint32_t>(rgb.green()) << 8 |
-                              static_cast<uint32_t>(rgb.blue()) << 16);
-}
-
 QByteArray UpdaterConfigText(const TUpdaterConfig &AConfig) {
   const QStringList lines = {
       ProgramTitle(),
       OneLine(AConfig.WindowCaption),
       OneLine(AConfig.ProgramFile),
       ProgramName(),
-      QStringLiteral("%1 %2").arg(FontPoints(AConfig.Font)).arg(OneLine(AConfig.Font.family())),
+      QStringLiteral("%1 %2").arg(AConfig.FontSizePt).arg(OneLine(AConfig.FontName)),
       QStringLiteral("%1 %2 %3")
-          .arg(AConfig.Font.bold() ? 1 : 0)
-          .arg(ColorToColorValue(AConfig.FontColor))
-          .arg(ColorToColorValue(AConfig.BackColor)),
+          .arg(AConfig.FontBold ? 1 : 0)
+          .arg(static_cast<int32_t>(AConfig.FontColor))
+          .arg(static_cast<int32_t>(AConfig.BackColor)),
   };
   QByteArray text;
   for (const QString &line : lines)

@@ -10,8 +10,7 @@
 // link planted under the name is replaced, never followed, and a read-only
 // file left by an earlier run is replaced as well.
 
-#include <QColor>
-#include <QFont>
+#include <QByteArray>
 #include <QString>
 
 #include <chrono>
@@ -24,23 +23,24 @@ inline constexpr char kUpdaterProgramName[] = "Frischholer";
 inline constexpr int kUpdaterAttempts = 5;
 inline constexpr std::chrono::milliseconds kUpdaterAttemptPause{250};
 
-// What the configuration file tells the updater about the running program.
+// What the configuration file tells the updater about the running program:
+// its caption and file, and the program-wide font and colours as the
+// settings keep them (colours as 0x00BBGGRR).
 struct TUpdaterConfig {
   QString WindowCaption; // the main window's current caption
   QString ProgramFile;   // the full path of the running program
-  QFont Font;            // the program-wide font: size in points, name, bold
-  QColor FontColor;      // its text colour
-  QColor BackColor;      // the background colour of the text-bearing controls
+  QString FontName;      // typeface of the program-wide font
+  int FontSizePt = 0;    // its size in points
+  bool FontBold = false;
+  uint32_t FontColor = 0x000000; // text colour
+  uint32_t BackColor = 0xFFFFFF; // background of the text-bearing controls
 };
-
-// A colour as the program's settings and the updater write it: the signed
-// 32-bit value 0x00BBGGRR (black 0, white 16777215).
-int32_t ColorToColorValue(const QColor &AColor);
 
 // The six lines, each ended by CR LF, in UTF-8 without a byte-order mark:
 // "Tonwiege V1.21", the caption, the program file, "Tonwiege", "<points>
-// <font name>" and "<bold 1/0> <font colour> <background colour>".  Line
-// breaks inside a value become blanks, so there are always six lines.
+// <font name>" and "<bold 1/0> <font colour> <background colour>", the
+// colours as signed 32-bit decimals (black 0, white 16777215).  Line breaks
+// inside a value become blanks, so there are always six lines.
 QByteArray UpdaterConfigText(const TUpdaterConfig &AConfig);
 
 // SystemTempFolder() + "Tonwiege.cfg".

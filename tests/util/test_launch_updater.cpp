@@ -10,7 +10,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
+#include <QCoreApplication>
 
 #include <filesystem>
 #include <fstream>
@@ -221,9 +221,11 @@ TUpdaterConfig BoldArialBlackOnWhite() {
   TUpdaterConfig config;
   config.WindowCaption = QStringLiteral("Tonwiege V1.21");
   config.ProgramFile = QStringLiteral("/opt/Tonwiege Programm/tonwiege");
-  config.Font = QFont(QStringLiteral("Arial"), 14, QFont::Bold);
-  config.FontColor = Qt::black;
-  config.BackColor = Qt::white;
+  config.FontName = QStringLiteral("Arial");
+  config.FontSizePt = 14;
+  config.FontBold = true;
+  config.FontColor = 0x000000;
+  config.BackColor = 0xFFFFFF;
   return config;
 }
 
@@ -239,15 +241,22 @@ TEST(UpdaterConfigTest, SixLinesWithFontAndColours) {
 
   TUpdaterConfig config = BoldArialBlackOnWhite();
   config.WindowCaption = QStringLiteral("Zeile\r\nbruch");
-  config.Font = QFont(QStringLiteral("DejaVu Sans"), 9);
-  config.FontColor = QColor(255, 0, 0);
-  config.BackColor = QColor(0, 0, 128);
+  config.FontName = QStringLiteral("DejaVu Sans");
+  config.FontSizePt = 9;
+  config.FontBold = false;
+  config.FontColor = 0x0000FF; // red
+  config.BackColor = 0x800000; // navy blue
   EXPECT_EQ(UpdaterConfigText(config).toStdString(), "Tonwiege V1.21\r\n"
                                                      "Zeile  bruch\r\n"
                                                      "/opt/Tonwiege Programm/tonwiege\r\n"
                                                      "Tonwiege\r\n"
                                                      "9 DejaVu Sans\r\n"
                                                      "0 255 8388608\r\n");
+
+  // A value with the top bit set (a system colour of the settings) stays
+  // the signed number the settings hold.
+  config.BackColor = 0xFF000005;
+  EXPECT_TRUE(UpdaterConfigText(config).endsWith("0 255 -16777211\r\n"));
 }
 
 // A temporary folder as the system's, holding the fake updater and what
@@ -374,7 +383,7 @@ TEST(ProgramInfoTest, LinksAndAboutText) {
 } // namespace tw::util
 
 int main(int argc, char **argv) {
-  QGuiApplication app(argc, argv); // fonts need it
+  QCoreApplication app(argc, argv);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
