@@ -8,11 +8,13 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libpulse-dev libtag1-dev libspeechd-dev libbrlapi-dev
-  libgtest-dev libgmock-dev
+  libgtest-dev libgmock-dev libxcb1-dev
   # run time: sound server, encoder, speech
   pulseaudio pulseaudio-utils lame speech-dispatcher
   # tests and benchmarks
   time xvfb xauth procps
+  # window search tests: a small window manager, xprop to see it is ready
+  openbox x11-utils
 )
 
 missing=()
