@@ -751,6 +751,39 @@ QWORD PulseAudioEngine::ChannelSeconds2Bytes(HCHANNEL handle, double pos) {
   return frames * channel->BlockAlign();
 }
 
+bool PulseAudioEngine::ChannelGetLevelEx(HCHANNEL handle, float *levels, float length,
+                                         uint32_t flags) {
+  MainloopLock lock(connection_.Mainloop());
+  PulseChannel *channel = FindChannel(handle);
+  if (!channel)
+    return Fail(BASS_ERROR_HANDLE);
+  auto *recording = dynamic_cast<PulseRecording *>(channel);
+  if (!recording)
+    return Fail(BASS_ERROR_NOTAVAIL);
+  constexpr uint32_t kKnownFlags = BASS_LEVEL_MONO | BASS_LEVEL_STEREO | BASS_LEVEL_RMS;
+  if (!levels || !(length > 0.0f) || length > 1.0f || (flags & ~kKnownFlags) ||
+      (flags & BASS_LEVEL_MONO && flags & BASS_LEVEL_STEREO))
+    return Fail(BASS_ERROR_ILLPARAM);
+  // The meter is lock-free; the lock above only guards the channel list.
+  const LevelMeter::Reading reading = recording->Level().Read(length);
+  const auto &values = (flags & BASS_LEVEL_RMS) ? reading.rms : reading.peak;
+  const size_t channels = std::min<size_t>(recording->Channels(), LevelMeter::kMaxChannels);
+  if (flags & BASS_LEVEL_MONO) {
+    levels[0] = *std::max_element(values.begin(), values.begin() + channels);
+  } else if (flags & BASS_LEVEL_STEREO) {
+    levels[0] = levels[1] = 0.0f;
+    for (size_t ch = 0; ch < channels; ++ch)
+      levels[ch % 2] = std::max(levels[ch % 2], values[ch]);
+    if (channels == 1)
+      levels[1] = levels[0];
+  } else {
+    // More channels than the meter keeps apart: the rest read like its last.
+    for (size_t ch = 0; ch < recording->Channels(); ++ch)
+      levels[ch] = values[std::min(ch, channels - 1)];
+  }
+  return Succeed();
+}
+
 // ---------------------------------------------------------------------------
 // File streams
 

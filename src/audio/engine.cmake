@@ -9,5 +9,5 @@ add_library(tw_audio STATIC
   PulsePortTypes.h PulsePortTypes.cpp
   PulseHandles_p.h WavFileReader_p.h)
 target_include_directories(tw_audio PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(tw_audio PUBLIC tw_audio_fx tw_audio_encoder Threads::Threads
+target_link_libraries(tw_audio PUBLIC tw_audio_fx tw_audio_level tw_audio_encoder Threads::Threads
                       PRIVATE PkgConfig::PULSE)
