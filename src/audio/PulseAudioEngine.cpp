@@ -22,9 +22,17 @@ namespace {
 
 // How long the start-up waits for the server before going on without it.
 constexpr std::chrono::milliseconds kConnectTimeout{5000};
-// Room between the recording thread and the encoder's writer: at 176 400
-// bytes per second, about a minute and a half of a stalled encoder.
-constexpr size_t kEncoderQueueBytes = 16u << 20;
+// Room between the recording thread and the encoder's writer: 2 MiB, about
+// 12 s of 16-bit stereo at 44.1 kHz, plus the pipe behind it (up to 256 KiB).
+// The queue only has to absorb a stall of the encoder: `lame` encodes this
+// format at well over 20 times real time on one core, so it falls behind
+// only while it is not scheduled at all or waits for the disk holding its
+// MP3 file - fractions of a second even on a loaded machine, a few seconds
+// in a bad case.  An encoder stalled for longer than the queue lasts is
+// given up (its MP3 is not offered), and the WAV file, written by the
+// recording thread itself, never depends on it.  The whole queue is touched
+// when the encoder starts, so the program does not grow while it records.
+constexpr size_t kEncoderQueueBytes = 2u << 20;
 // Flag bits of a sync type; the rest is the type.
 constexpr uint32_t kSyncFlagBits = 0xFF000000u;
 
