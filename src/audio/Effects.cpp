@@ -208,13 +208,46 @@ inline void Advance(DelayLine &line, size_t frames) {
     line.pos -= line.buffer.size();
 }
 
+// A delay line of `length` samples whose first `mirror` samples are kept
+// once more behind its end, so that any `mirror` samples from any position
+// lie one after the other in memory: a block is read and written in one
+// plain run, whatever the position.
+class MirroredLine {
+public:
+  void Reset(size_t length, size_t mirror) {
+    length_ = length;
+    mirror_ = std::min(mirror, length);
+    buffer_.assign(length_ + mirror_, 0.0f);
+    pos_ = 0;
+  }
+  // The next `frames` (at most the mirror) samples, oldest first.
+  float *Block() noexcept { return buffer_.data() + pos_; }
+  // After the block of `frames` samples was rewritten: copies what went past
+  // the end to the front and what went into the front to the mirror, then
+  // moves on.
+  void Written(size_t frames) noexcept {
+    const size_t end = pos_ + frames;
+    if (end > length_)
+      std::copy(buffer_.data() + length_, buffer_.data() + end, buffer_.data());
+    if (pos_ < mirror_)
+      std::copy(buffer_.data() + pos_, buffer_.data() + std::min(end, mirror_),
+                buffer_.data() + length_ + pos_);
+    pos_ = end >= length_ ? end - length_ : end;
+  }
+
+private:
+  std::vector<float> buffer_;
+  size_t length_ = 1, mirror_ = 0, pos_ = 0;
+};
+
 // The network is computed in blocks, each step over a whole block at a time
 // so the compiler can vectorise it:
 // - the sixteen combs (eight per channel) are lanes of one array; their
 //   outputs for the block are read from the delay lines first (every comb is
 //   longer than a block, so none of them depends on what the block writes),
 //   their loop filters then run for all lanes together, sample by sample,
-//   and the new values are written back;
+//   and the new values are written back (the delay lines are mirrored, so
+//   a block is always one run of memory);
 // - each allpass, also longer than a block, runs over the block in one go.
 // Every sample sees exactly the operations, in the same order, whatever the
 // block boundaries, so the result does not depend on the buffer sizes.
@@ -223,12 +256,14 @@ public:
   static constexpr size_t kCombs = kCombFramesAt44k.size();
   static constexpr size_t kAllpasses = kAllpassFramesAt44k.size();
   static constexpr size_t kLanes = kCombs * kChannels; // left's combs, then right's
+  static_assert(kLanes % 4 == 0, "lanes are moved in groups of four");
   static constexpr size_t kMaxBlockFrames = 128;
 
   ReverbEffect(uint32_t sampleRate, const ReverbParameters &params)
       // The mono sum is halved so a centred source keeps its level.
       : inGain_(0.5f * DbToGain(params.inGainDb)) {
     size_t shortest = kMaxBlockFrames;
+    std::array<size_t, kLanes> combLengths{};
     for (size_t ch = 0; ch < kChannels; ++ch) {
       const size_t spread = ch == 0 ? 0 : kStereoSpreadFramesAt44k;
       double powerGain = 0.0;
@@ -236,7 +271,7 @@ public:
         const size_t lane = ch * kCombs + c;
         const size_t frames = ScaledLength(kCombFramesAt44k[c] + spread, sampleRate);
         const CombDesign d = DesignComb(frames, sampleRate, params);
-        combs_[lane].buffer.assign(frames, 0.0f);
+        combLengths[lane] = frames;
         feedback_[lane] = d.feedback;
         straightGain_[lane] = d.straightGain;
         lowGain_[lane] = d.lowGain;
@@ -253,6 +288,8 @@ public:
       wetGain_[ch] = DbToGain(params.reverbMixDb) / static_cast<float>(std::sqrt(powerGain));
     }
     blockFrames_ = shortest;
+    for (size_t lane = 0; lane < kLanes; ++lane)
+      combs_[lane].Reset(combLengths[lane], blockFrames_);
 
     // Bilinear-transform Butterworth low-pass at the damping crossover, the
     // same for every comb; kept below Nyquist for low rates.
@@ -281,11 +318,31 @@ private:
       input_[i] = inGain_ * (float(frame[2 * i]) + float(frame[2 * i + 1]));
 
     // What the combs put out during this block was written one delay ago.
-    for (size_t lane = 0; lane < kLanes; ++lane)
-      ForEachRun(combs_[lane], frames, [&](size_t at, const float *line, size_t count) {
-        for (size_t i = 0; i < count; ++i)
-          taps_[at + i][lane] = line[i];
-      });
+    // Read four lanes at a time, so the compiler interleaves them with
+    // vector shuffles; and summed per channel, in lane order, for the wet
+    // signal.
+    for (size_t group = 0; group < kLanes; group += 4) {
+      const float *__restrict l0 = combs_[group].Block();
+      const float *__restrict l1 = combs_[group + 1].Block();
+      const float *__restrict l2 = combs_[group + 2].Block();
+      const float *__restrict l3 = combs_[group + 3].Block();
+      for (size_t i = 0; i < frames; ++i) {
+        float *__restrict tap = taps_[i] + group;
+        tap[0] = l0[i];
+        tap[1] = l1[i];
+        tap[2] = l2[i];
+        tap[3] = l3[i];
+      }
+    }
+    for (size_t ch = 0; ch < kChannels; ++ch) {
+      float *__restrict wet = wet_[ch];
+      std::fill(wet, wet + frames, 0.0f);
+      for (size_t c = 0; c < kCombs; ++c) {
+        const float *__restrict line = combs_[ch * kCombs + c].Block();
+        for (size_t i = 0; i < frames; ++i)
+          wet[i] += line[i];
+      }
+    }
     // The loop filters, all lanes at once; transposed direct form II, b2 = b0.
     for (size_t i = 0; i < frames; ++i) {
       const float in = input_[i];
@@ -298,23 +355,24 @@ private:
         writes_[i][lane] = in + feedback_[lane] * looped + kDenormalGuard;
       }
     }
-    for (size_t lane = 0; lane < kLanes; ++lane) {
-      ForEachRun(combs_[lane], frames, [&](size_t at, float *line, size_t count) {
-        for (size_t i = 0; i < count; ++i)
-          line[i] = writes_[at + i][lane];
-      });
-      Advance(combs_[lane], frames);
+    for (size_t group = 0; group < kLanes; group += 4) {
+      float *__restrict l0 = combs_[group].Block();
+      float *__restrict l1 = combs_[group + 1].Block();
+      float *__restrict l2 = combs_[group + 2].Block();
+      float *__restrict l3 = combs_[group + 3].Block();
+      for (size_t i = 0; i < frames; ++i) {
+        const float *__restrict write = writes_[i] + group;
+        l0[i] = write[0];
+        l1[i] = write[1];
+        l2[i] = write[2];
+        l3[i] = write[3];
+      }
+      for (size_t lane = group; lane < group + 4; ++lane)
+        combs_[lane].Written(frames);
     }
 
     for (size_t ch = 0; ch < kChannels; ++ch) {
       float *wet = wet_[ch];
-      const size_t first = ch * kCombs;
-      for (size_t i = 0; i < frames; ++i) {
-        float sum = 0.0f;
-        for (size_t c = 0; c < kCombs; ++c)
-          sum += taps_[i][first + c];
-        wet[i] = sum;
-      }
       // A true allpass, (-g + z^-M) / (1 - g z^-M): smears the comb echoes
       // into a dense tail without colouring it.
       for (DelayLine &allpass : allpasses_[ch]) {
@@ -341,7 +399,7 @@ private:
   // Lanes of the combs.
   alignas(64) std::array<float, kLanes> z1_{}, z2_{};
   alignas(64) std::array<float, kLanes> feedback_{}, straightGain_{}, lowGain_{};
-  std::array<DelayLine, kLanes> combs_;
+  std::array<MirroredLine, kLanes> combs_;
   std::array<std::array<DelayLine, kAllpasses>, kChannels> allpasses_;
   float b0_ = 1.0f, b1_ = 0.0f, a1_ = 0.0f, a2_ = 0.0f;
   float inGain_;
