@@ -16,8 +16,11 @@
 #   start tw_loud synth square 440 gain 3      full scale, clipping (sox makes
 #                                              its square 1 dB below full scale)
 # The null sink takes the sound at the pace of its clock, so the source
-# delivers it in real time, in pieces as large as its readers ask for (the
-# server's module-sine-source instead sends two-second bursts).  "start"
+# delivers it in real time (the server's module-sine-source instead sends
+# two-second bursts), in pieces as large as its most demanding reader asks
+# for, as a sound card would.  With TW_SIGNAL_LATENCY_MS set, the player asks
+# for that latency and the sink then works in pieces of about a third of it
+# whatever the readers want: a source that sets its own pace.  "start"
 # returns once the sound is playing; the printed folder is what "stop" takes.
 set -euo pipefail
 
@@ -45,8 +48,11 @@ start_source() {
   # No dither: silence must stay digital silence and levels exact.
   sox -q -D -n -t raw -r 44100 -c 2 -b 16 -e signed - "$@" >"$state/pcm" 2>"$state/sox.log" &
   echo $! >"$state/sox.pid"
+  local latency=()
+  if [ -n "${TW_SIGNAL_LATENCY_MS:-}" ]; then latency=("--latency-msec=$TW_SIGNAL_LATENCY_MS"); fi
   pacat --playback "--device=${name}_sink" --raw --format=s16le --rate=44100 --channels=2 \
-    --latency-msec=100 --client-name=tw-signal "--stream-name=$name" <"$state/pcm" >/dev/null 2>"$state/pacat.log" &
+    "${latency[@]}" --client-name=tw-signal "--stream-name=$name" \
+    <"$state/pcm" >/dev/null 2>"$state/pacat.log" &
   echo $! >"$state/pacat.pid"
 
   # Playing once the sink has its input.

@@ -74,8 +74,8 @@ struct PulseChannelCallbacks {
   static void RecordState(pa_stream *, void *self) {
     static_cast<PulseRecording *>(self)->OnState();
   }
-  static void Readable(pa_stream *, size_t, void *self) {
-    static_cast<PulseRecording *>(self)->OnReadable();
+  static void Readable(pa_stream *, size_t bytes, void *self) {
+    static_cast<PulseRecording *>(self)->OnReadable(bytes);
   }
   static void PlaybackState(pa_stream *, void *self) {
     static_cast<PulseFileStream *>(self)->OnState();
@@ -251,13 +251,17 @@ void PulseRecording::OnState() {
   connection_.Signal();
 }
 
-void PulseRecording::OnReadable() {
+void PulseRecording::OnReadable(size_t readableBytes) {
   pa_stream *stream = stream_.get();
-  while (stream) {
+  // Only what the server said is there is taken: each call into the
+  // library costs (it checks for a fork with a system call), and a last
+  // peek would find nothing.
+  while (stream && readableBytes > 0) {
     const void *data = nullptr;
     size_t bytes = 0;
     if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
       break; // nothing (more) queued
+    readableBytes -= std::min(bytes, readableBytes);
     // data == nullptr with bytes > 0 is a hole in the capture: pass on
     // silence of its length so the timing of the recording stays true.
     if (capturing_)

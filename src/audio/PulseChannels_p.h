@@ -110,7 +110,8 @@ public:
 private:
   friend struct PulseChannelCallbacks;
   void OnState();
-  void OnReadable();
+  // `readableBytes`: how much the server says can be read now.
+  void OnReadable(size_t readableBytes);
   // Adds a fragment (null data: a hole, taken as silence) to the buffer and
   // delivers whenever it holds enough.
   void Collect(const void *data, size_t bytes);
