@@ -16,11 +16,12 @@
 // + system, self + children) last.
 
 #include "audio/AudioEngine.h"
+#include "base/PcmFormat.h"
+#include "base/PosixIo.h"
+#include "base/WavHeader.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
-#include <cerrno>
 #include <csignal>
 #include <chrono>
 #include <cstdint>
@@ -39,7 +40,7 @@ using namespace tw::audio;
 
 namespace {
 
-constexpr uint32_t kBytesPerSecond = 44100 * 4;
+using tw::base::kRecordingBytesPerSecond;
 
 volatile std::sig_atomic_t stopRequested = 0;
 void RequestStop(int) { stopRequested = 1; }
@@ -71,42 +72,6 @@ double CpuSeconds(int who) {
   return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// The 44-byte header of a 16-bit stereo 44.1 kHz PCM WAV file.
-std::array<unsigned char, 44> WavHeader(uint32_t dataBytes) {
-  std::array<unsigned char, 44> h{};
-  auto put = [&h](size_t at, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-      h[at + i] = static_cast<unsigned char>(v >> (8 * i));
-  };
-  std::memcpy(h.data(), "RIFF", 4);
-  put(4, dataBytes + 36, 4);
-  std::memcpy(h.data() + 8, "WAVEfmt ", 8);
-  put(16, 16, 4);    // format chunk size
-  put(20, 1, 2);     // PCM
-  put(22, 2, 2);     // channels
-  put(24, 44100, 4); // sample rate
-  put(28, kBytesPerSecond, 4);
-  put(32, 4, 2);  // block align
-  put(34, 16, 2); // bits per sample
-  std::memcpy(h.data() + 36, "data", 4);
-  put(40, dataBytes, 4);
-  return h;
-}
-
-bool WriteAll(int fd, const void *data, size_t bytes) {
-  const auto *p = static_cast<const char *>(data);
-  while (bytes > 0) {
-    const ssize_t n = ::write(fd, p, bytes);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      return false;
-    p += n;
-    bytes -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // A temporary folder, removed with its files.
 struct Scratch {
   std::filesystem::path path;
@@ -133,7 +98,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "usage: %s [seconds > 0 [source [ui-period-ms > 0]]]\n", argv[0]);
     return 2;
   }
-  const uint64_t targetBytes = static_cast<uint64_t>(seconds * 44100) * 4;
+  const uint64_t targetBytes = static_cast<uint64_t>(seconds * tw::base::kRecordingSampleRateHz) *
+                               tw::base::kRecordingBlockAlignBytes;
   const auto wallStart = std::chrono::steady_clock::now();
 
   auto engine = CreateAudioEngine();
@@ -152,11 +118,12 @@ int main(int argc, char **argv) {
     return 1;
   const std::string wavPath = (scratch.path / "bench.wav").string();
   const std::string mp3Path = (scratch.path / "bench.mp3").string();
-  const int fd = ::open(wavPath.c_str(), O_CREAT | O_TRUNC | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0)
+  tw::base::UniqueFd wav = tw::base::OpenFile(wavPath, O_CREAT | O_TRUNC | O_RDWR, 0600);
+  if (!wav)
     return 1;
-  std::array<unsigned char, 44> header = WavHeader(0);
-  if (!WriteAll(fd, header.data(), header.size()))
+  const int fd = wav.Get();
+  const tw::base::WavHeaderBytes header = tw::base::MakeRecordingWavHeader(0);
+  if (!tw::base::WriteAll(fd, header.data(), header.size()))
     return 1;
 
   std::atomic<uint64_t> written{0};
@@ -165,7 +132,7 @@ int main(int argc, char **argv) {
   RecordProc proc = [&](HRECORD, const void *buffer, uint32_t length, uint32_t) {
     const uint64_t before = written.load();
     const size_t n = static_cast<size_t>(std::min<uint64_t>(length, targetBytes - before));
-    if (!WriteAll(fd, buffer, n)) {
+    if (!tw::base::WriteAll(fd, buffer, n)) {
       writeFailed = true;
       return false;
     }
@@ -173,7 +140,8 @@ int main(int argc, char **argv) {
     return written.load() < targetBytes;
   };
   const long rssBeforeKib = RssKib();
-  const HRECORD rec = engine->RecordStart(44100, 2, BASS_RECORD_PAUSE, proc, 1);
+  const HRECORD rec = engine->RecordStart(tw::base::kRecordingSampleRateHz,
+                                          tw::base::kRecordingChannels, BASS_RECORD_PAUSE, proc, 1);
   if (rec == 0) {
     std::fprintf(stderr, "bench_record: RecordStart failed (%d)\n", engine->ErrorGetCode());
     return 1;
@@ -199,7 +167,7 @@ int main(int argc, char **argv) {
     const QWORD position = engine->ChannelGetPosition(rec, BASS_POS_BYTE);
     // The first second settles the libraries' own buffers; growth is
     // counted from there.
-    if (rssStartKib == 0 && position != kQwordError && position >= kBytesPerSecond)
+    if (rssStartKib == 0 && position != kQwordError && position >= kRecordingBytesPerSecond)
       rssStartKib = RssKib();
   }
   const long rssEndKib = RssKib();
@@ -210,10 +178,9 @@ int main(int argc, char **argv) {
   struct stat st {};
   fstat(fd, &st);
   const auto fileBytes = static_cast<uint32_t>(st.st_size);
-  header = WavHeader(fileBytes - 44);
-  const bool headerOk = ::pwrite(fd, header.data(), header.size(), 0) == 44;
+  const bool headerOk = tw::base::UpdateRecordingWavSizes(fd, static_cast<uint64_t>(st.st_size));
   ::fsync(fd);
-  ::close(fd);
+  wav.Reset();
 
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
@@ -222,12 +189,12 @@ int main(int argc, char **argv) {
   std::error_code ec;
   const auto mp3Bytes = std::filesystem::file_size(mp3Path, ec);
   std::printf("bench_record: %.1f s from %s, wav %u bytes, mp3 %llu bytes%s\n",
-              double(written.load()) / kBytesPerSecond, source.c_str(), fileBytes,
+              double(written.load()) / kRecordingBytesPerSecond, source.c_str(), fileBytes,
               ec ? 0ull : static_cast<unsigned long long>(mp3Bytes),
               encoderAlive && headerOk && !writeFailed ? "" : " (FAILED)");
   std::printf("bench_record: cpu self %.2f s, encoder %.2f s, wall %.1f s, peak level %.1f dB\n",
               self, children, wall, LevelToDecibels(peakMax));
-  std::printf("recorded_seconds: %.3f\n", double(written.load()) / kBytesPerSecond);
+  std::printf("recorded_seconds: %.3f\n", double(written.load()) / kRecordingBytesPerSecond);
   std::printf("self_cpu_seconds: %.3f\n", self);
   std::printf("encoder_cpu_seconds: %.3f\n", children);
   std::printf("self_voluntary_switches: %ld\n", VoluntarySwitches(RUSAGE_SELF));

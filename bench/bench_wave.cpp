@@ -5,6 +5,7 @@
 //   bench_wave save SOURCE TARGET    SaveStreamSafely of SOURCE onto TARGET
 //   bench_wave append-wav REC TARGET AppendWavFile of the recording REC onto TARGET
 
+#include "base/PcmFormat.h"
 #include "files/FileStream.h"
 #include "files/VkWave.h"
 
@@ -22,7 +23,7 @@ using tw::files::FileStream;
 
 
 int MakeWav(const std::string &file, uint64_t bytes) {
-  if (bytes > 0xFFFFFFFFull - 36 || bytes % tw::files::kRecordingBlockAlign != 0) {
+  if (bytes > 0xFFFFFFFFull - 36 || bytes % tw::base::kRecordingBlockAlignBytes != 0) {
     std::fprintf(stderr, "BYTES must fit a WAV file and hold whole sample frames\n");
     return 2;
   }

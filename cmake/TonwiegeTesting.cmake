@@ -1,15 +1,4 @@
-# Helpers shared by the folder libraries, the tests and the benchmarks.
-
-# tw_folder_library(NAME [PUBLIC libs...] [PRIVATE libs...])
-# One static library made of every .cpp/.h in the calling folder.
-function(tw_folder_library name)
-  cmake_parse_arguments(A "" "" "PUBLIC;PRIVATE" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
-  add_library(${name} STATIC ${srcs} ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${A_PUBLIC} PRIVATE ${A_PRIVATE})
-endfunction()
+# Helpers shared by the tests: one CTest entry per test executable.
 
 set(TW_SOUND_SERVER_LAUNCHER ${PROJECT_SOURCE_DIR}/scripts/test-sound-server.sh)
 

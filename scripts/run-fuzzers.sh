@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the fuzzers of src/files with clang (libFuzzer, ASan, UBSan) in a
-# build folder of their own, writes the seed corpora and runs each fuzzer
-# for SECONDS (default 30).  Fails when a fuzzer finds a crash; the input
-# that caused it is kept in BUILD/artifacts/.
+# Builds the fuzzers of src/base and src/files with clang (libFuzzer, ASan,
+# UBSan) in a build folder of their own, writes the seed corpora and runs
+# each fuzzer for SECONDS (default 30).  Fails when a fuzzer finds a crash;
+# the input that caused it is kept in BUILD/artifacts/.
 #
 #   scripts/run-fuzzers.sh [SECONDS]
 #

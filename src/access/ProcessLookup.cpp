@@ -1,5 +1,8 @@
 #include "access/ProcessLookup.h"
 
+#include "base/PosixIo.h"
+#include "base/UniqueFd.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,21 +16,6 @@
 namespace tw::access {
 namespace {
 
-class UniqueFd {
-public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0)
-      ::close(fd_);
-  }
-  UniqueFd(const UniqueFd &) = delete;
-  UniqueFd &operator=(const UniqueFd &) = delete;
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
-
 struct DirCloser {
   void operator()(DIR *dir) const { ::closedir(dir); }
 };
@@ -40,13 +28,13 @@ bool Matches(int procFd, const char *pidText, std::string_view name, uid_t uid) 
     return false;
   char path[64];
   std::snprintf(path, sizeof path, "%s/stat", pidText);
-  UniqueFd fd(::openat(procFd, path, O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0)
+  const base::UniqueFd fd(::openat(procFd, path, O_RDONLY | O_CLOEXEC));
+  if (!fd)
     return false;
   // "pid (comm) state ...": comm may itself contain spaces and parentheses,
   // so it ends at the last ')'.
   char buf[256];
-  const ssize_t n = ::read(fd.get(), buf, sizeof buf - 1);
+  const ssize_t n = base::ReadSome(fd.Get(), buf, sizeof buf - 1);
   if (n <= 0)
     return false;
   buf[n] = '\0';

@@ -1,13 +1,13 @@
 #include "access/ScreenReaderDriverOrca.h"
 
 #include "access/ProcessLookup.h"
+#include "base/BrokenPipe.h"
 
 #include <libspeechd.h>
 
 #include <QByteArray>
 
 #include <condition_variable>
-#include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -16,7 +16,6 @@
 #include <thread>
 #include <utility>
 
-#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -30,41 +29,6 @@ using Clock = std::chrono::steady_clock;
 // The interface is German, so is the voice.
 constexpr const char *kSpeechLanguage = "de";
 constexpr const char *kClientName = "Tonwiege";
-
-// libspeechd writes to its socket with plain write(): a server that went away
-// would raise SIGPIPE and end the program.  Blocks SIGPIPE for this thread
-// while it lives and swallows one that was raised meanwhile.
-class SigPipeGuard {
-public:
-  SigPipeGuard() {
-    sigemptyset(&pipeSet_);
-    sigaddset(&pipeSet_, SIGPIPE);
-    sigset_t pending;
-    sigemptyset(&pending);
-    sigpending(&pending);
-    wasPending_ = sigismember(&pending, SIGPIPE) == 1;
-    pthread_sigmask(SIG_BLOCK, &pipeSet_, &oldMask_);
-  }
-  ~SigPipeGuard() {
-    if (!wasPending_) {
-      sigset_t pending;
-      sigemptyset(&pending);
-      sigpending(&pending);
-      if (sigismember(&pending, SIGPIPE) == 1) {
-        const timespec zero{0, 0};
-        sigtimedwait(&pipeSet_, nullptr, &zero);
-      }
-    }
-    pthread_sigmask(SIG_SETMASK, &oldMask_, nullptr);
-  }
-  SigPipeGuard(const SigPipeGuard &) = delete;
-  SigPipeGuard &operator=(const SigPipeGuard &) = delete;
-
-private:
-  sigset_t pipeSet_;
-  sigset_t oldMask_;
-  bool wasPending_ = false;
-};
 
 struct SpdCloser {
   void operator()(SPDConnection *connection) const { spd_close(connection); }
@@ -100,7 +64,6 @@ bool ServerMayListen() {
 // Connects to the speech-dispatcher given by SPEECHD_ADDRESS (else the
 // user's default one), without starting one.  Runs on a helper thread.
 SPDConnection *OpenSpeechConnection(std::chrono::milliseconds replyTimeout) {
-  SigPipeGuard guard;
   char *error = nullptr;
   SpdConnectionPtr connection(
       spd_open2(kClientName, "main", nullptr, SPD_MODE_SINGLE, nullptr, 0, &error));
@@ -144,14 +107,17 @@ std::shared_ptr<PendingConnect> StartConnect(std::chrono::milliseconds replyTime
 // The speech-dispatcher connection of one driver and the rules for making it.
 class TScreenReaderDriverOrca::TSpeechLink {
 public:
-  explicit TSpeechLink(const TOrcaDriverOptions &options) : options_(options) {}
+  // libspeechd writes to its socket with plain write(): a server that went
+  // away must make the write fail with EPIPE, not end the program.
+  explicit TSpeechLink(const TOrcaDriverOptions &options) : options_(options) {
+    base::IgnoreBrokenPipeSignal();
+  }
 
   ~TSpeechLink() { AbandonPending(); }
 
   // Runs `command` over the connection, making one if needed.  A command
   // that fails over an older connection is tried once more over a new one.
   bool Run(const std::function<bool(SPDConnection *)> &command) {
-    SigPipeGuard guard;
     bool fresh = false;
     SPDConnection *connection = Acquire(fresh);
     if (!connection)

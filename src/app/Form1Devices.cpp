@@ -119,10 +119,7 @@ void TForm1_TW::UpdateInputInfo() {
 }
 
 void TForm1_TW::CbOutputChange2(bool aMsg) {
-  if (FPlayStream != 0) {
-    FEngine->StreamFree(FPlayStream);
-    FPlayStream = 0;
-  }
+  FPlayStream.reset();
   FEngine->Free();
   const int index = CbOutput->currentIndex();
   if (!SoundcardsP || index < 0 || index >= SoundcardsP->Count()) {
@@ -141,12 +138,11 @@ void TForm1_TW::CbOutputChange2(bool aMsg) {
     UpdateControlStates();
     return;
   }
-  FPlayStream = FEngine->StreamCreateFile(false, FPaths.TempWavFile.toStdString(), 0, 0,
-                                          BASS_UNICODE);
+  FPlayStream.CreateFromFile(*FEngine, FPaths.TempWavFile.toStdString(), BASS_UNICODE);
   TimerPosTimer();
   TimerCtiHintTimer();
-  if (FPlayStream != 0) {
-    FEngine->ChannelSetAttribute(FPlayStream, BASS_ATTRIB_VOL, TbVolumeP->value() / 100.0f);
+  if (FPlayStream) {
+    FEngine->ChannelSetAttribute(FPlayStream.get(), BASS_ATTRIB_VOL, TbVolumeP->value() / 100.0f);
     UpdateVolumePEnable();
   } else if (aMsg) {
     ShowError(this, QStringLiteral("Es konnte kein Wiedergabestream erstellt werden!"));

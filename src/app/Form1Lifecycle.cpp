@@ -95,8 +95,6 @@ void TForm1_TW::FormCreate() {
     return;
   }
 
-  FPlaySyncEndHandle = FPlayDeviceFailSyncHandle = FRecordDeviceFailSyncHandle = 0;
-  FRecordFxEchoHandle = FRecordFxHallHandle = FEncoderHandle = 0;
   FMp3Valid = false;
   FPlayGeneration = FRecordGeneration = 0;
   FRecordTarget.RecordedDataBytes = 0;
@@ -255,18 +253,11 @@ void TForm1_TW::FormDestroy() {
   FDestroyed = true;
   IsClosing = true;
   if (FEngine) {
-    if (FRecordChannel != 0) {
-      FEngine->ChannelStop(FRecordChannel);
-      FRecordChannel = 0;
-    }
-    if (FEncoderHandle != 0) {
-      FEngine->Encode_Stop(FEncoderHandle);
-      FEncoderHandle = 0;
-    }
-    if (FPlayStream != 0) {
-      FEngine->StreamFree(FPlayStream);
-      FPlayStream = 0;
-    }
+    // A channel's syncs and effects go with it; the encoder stops after its
+    // channel, so that it has all of the recording.
+    FRecordChannel.reset();
+    FEncoderHandle.reset();
+    FPlayStream.reset();
     FEngine->SetDeviceChangeProc(nullptr);
     FEngine->RecordFree();
     FEngine->Stop();
@@ -285,7 +276,8 @@ void TForm1_TW::FormDestroy() {
   QDir().rmdir(FPaths.TempDir); // only when empty
   util::SetModalEndHook(nullptr);
   FScreenReaderOutput.reset();
-  // The engine goes last: nothing may call into it any more.
+  // The engine goes last: nothing may call into it any more (the handle
+  // owners that are left only refer to channels that have gone).
   FEngine.reset();
 }
 

@@ -3,7 +3,7 @@
 #include "app/Form1_TW.h"
 
 #include "audio/DurationText.h"
-#include "audio/WavHeader.h"
+#include "base/WavHeader.h"
 #include "util/MessageBox.h"
 
 #include <QFile>
@@ -30,41 +30,26 @@ void TForm1_TW::SetAudioState(TAudioState state) {
 }
 
 void TForm1_TW::StartPlaying() {
-  if (FAudioState != TAudioState::arsIdle || FPlayStream == 0 || !WaveStream ||
+  if (FAudioState != TAudioState::arsIdle || !FPlayStream || !WaveStream ||
       WaveStream->Size() == 0)
     return;
   TimerCbInputChange->stop();
   TimerCbOutputChange->stop();
   FPlayGeneration = NextGeneration(FPlayGeneration);
-  RelayWindow *relay = FRelayWindow.get();
-
-  FPlaySyncEndHandle = FEngine->ChannelSetSync(
-      FPlayStream, BASS_SYNC_END, 0,
-      [relay](HSYNC, HCHANNEL channel, uint32_t, uint32_t user) {
-        relay->Post(WM_PLAY_END, channel, static_cast<intptr_t>(user));
-      },
-      FPlayGeneration);
-  if (FPlaySyncEndHandle == 0) {
+  if (!FPlaySyncEndHandle.Set(FPlayStream, BASS_SYNC_END, 0, PostOnSync(WM_PLAY_END),
+                              FPlayGeneration)) {
     ShowError(this, QStringLiteral("Die Wiedergabeüberwachung konnte nicht gestartet werden!"));
     return;
   }
-  FPlayDeviceFailSyncHandle = FEngine->ChannelSetSync(
-      FPlayStream, BASS_SYNC_DEV_FAIL | BASS_SYNC_ONETIME, 0,
-      [relay](HSYNC, HCHANNEL channel, uint32_t, uint32_t user) {
-        relay->Post(WM_PLAY_DEVICE_FAIL, channel, static_cast<intptr_t>(user));
-      },
-      FPlayGeneration);
-  if (FPlayDeviceFailSyncHandle == 0) {
-    FEngine->ChannelRemoveSync(FPlayStream, FPlaySyncEndHandle);
-    FPlaySyncEndHandle = 0;
+  if (!FPlayDeviceFailSyncHandle.Set(FPlayStream, BASS_SYNC_DEV_FAIL | BASS_SYNC_ONETIME, 0,
+                                     PostOnSync(WM_PLAY_DEVICE_FAIL), FPlayGeneration)) {
+    FPlaySyncEndHandle.reset();
     ShowError(this, QStringLiteral(
                         "Die Überwachung des Wiedergabegeräts konnte nicht gestartet werden!"));
     return;
   }
-  if (!FEngine->ChannelPlay(FPlayStream, true)) {
-    FEngine->ChannelRemoveSync(FPlayStream, FPlaySyncEndHandle);
-    FEngine->ChannelRemoveSync(FPlayStream, FPlayDeviceFailSyncHandle);
-    FPlaySyncEndHandle = FPlayDeviceFailSyncHandle = 0;
+  if (!FEngine->ChannelPlay(FPlayStream.get(), true)) {
+    RemovePlaySyncs();
     ShowError(this, QStringLiteral("Die Wiedergabe konnte nicht gestartet werden!"));
     UpdateSoundcards();
     return;
@@ -76,18 +61,18 @@ void TForm1_TW::StartPlaying() {
 }
 
 void TForm1_TW::StopPlaying() {
-  if (FPlayStream == 0)
+  if (!FPlayStream)
     return;
-  for (HSYNC *sync : {&FPlaySyncEndHandle, &FPlayDeviceFailSyncHandle}) {
-    if (*sync != 0) {
-      FEngine->ChannelRemoveSync(FPlayStream, *sync);
-      *sync = 0;
-    }
-  }
-  FEngine->ChannelStop(FPlayStream);
+  RemovePlaySyncs();
+  FEngine->ChannelStop(FPlayStream.get()); // the stream stays for the next playback
   TimerPos->stop();
   TimerCtiHint->stop();
   ShowIdleAfterStop();
+}
+
+void TForm1_TW::RemovePlaySyncs() {
+  FPlaySyncEndHandle.reset();
+  FPlayDeviceFailSyncHandle.reset();
 }
 
 void TForm1_TW::BtnPlayClick() {
@@ -98,12 +83,13 @@ void TForm1_TW::BtnPlayClick() {
 }
 
 void TForm1_TW::BtnLeftRightClick(int tag) {
-  if (FPlayStream == 0 || FAudioState != TAudioState::arsPlaying)
+  if (!FPlayStream || FAudioState != TAudioState::arsPlaying)
     return;
-  const double length = FEngine->ChannelBytes2Seconds(
-      FPlayStream, FEngine->ChannelGetLength(FPlayStream, BASS_POS_BYTE));
-  double position = FEngine->ChannelBytes2Seconds(
-      FPlayStream, FEngine->ChannelGetPosition(FPlayStream, BASS_POS_BYTE));
+  const HSTREAM stream = FPlayStream.get();
+  const double length =
+      FEngine->ChannelBytes2Seconds(stream, FEngine->ChannelGetLength(stream, BASS_POS_BYTE));
+  double position =
+      FEngine->ChannelBytes2Seconds(stream, FEngine->ChannelGetPosition(stream, BASS_POS_BYTE));
   if (tag == 1) {
     position -= 15;
   } else {
@@ -113,7 +99,7 @@ void TForm1_TW::BtnLeftRightClick(int tag) {
   }
   if (position < 0)
     position = 0;
-  FEngine->ChannelSetPosition(FPlayStream, FEngine->ChannelSeconds2Bytes(FPlayStream, position),
+  FEngine->ChannelSetPosition(stream, FEngine->ChannelSeconds2Bytes(stream, position),
                               BASS_POS_BYTE);
 }
 
@@ -123,8 +109,8 @@ void TForm1_TW::TbVolumeChange(QSlider *sender) {
     FEngine->RecordSetInput(InputNr, 0, position / 100.0f);
     LblVolumeRProzent->setText(QStringLiteral("%1%").arg(position));
   } else {
-    if (FPlayStream != 0)
-      FEngine->ChannelSetAttribute(FPlayStream, BASS_ATTRIB_VOL, position / 100.0f);
+    if (FPlayStream)
+      FEngine->ChannelSetAttribute(FPlayStream.get(), BASS_ATTRIB_VOL, position / 100.0f);
     LblVolumePProzent->setText(QStringLiteral("%1%").arg(position));
   }
 }
@@ -138,20 +124,21 @@ void TForm1_TW::TimerPosTimer() {
     return;
   if (FAudioState == TAudioState::arsRecording) {
     const int sek = GetAktRecordSek();
-    const int64_t bytes = int64_t(FRecordTarget.RecordedDataBytes.load()) + kWavHeaderBytes;
+    const int64_t bytes = int64_t(FRecordTarget.RecordedDataBytes.load()) + base::kWavHeaderBytes;
     SetTextIfChanged(LblPos,
                      QStringLiteral("%1 (%2)").arg(DurationToStr(sek), SizeToStr(bytes)));
   } else {
     const int64_t size = WaveStream->Size();
     if (size <= 0)
       return;
+    const HSTREAM stream = FPlayStream.get();
     int64_t length = 0;
-    if (FPlayStream != 0)
+    if (stream != 0)
       length = static_cast<int64_t>(FEngine->ChannelBytes2Seconds(
-          FPlayStream, FEngine->ChannelGetLength(FPlayStream, BASS_POS_BYTE)));
-    if (FAudioState == TAudioState::arsPlaying && FPlayStream != 0) {
+          stream, FEngine->ChannelGetLength(stream, BASS_POS_BYTE)));
+    if (FAudioState == TAudioState::arsPlaying && stream != 0) {
       const auto position = static_cast<int64_t>(FEngine->ChannelBytes2Seconds(
-          FPlayStream, FEngine->ChannelGetPosition(FPlayStream, BASS_POS_BYTE)));
+          stream, FEngine->ChannelGetPosition(stream, BASS_POS_BYTE)));
       SetTextIfChanged(LblPos, QStringLiteral("%1 / %2 (%3)")
                                    .arg(DurationToStr(position), DurationToStr(length),
                                         SizeToStr(size)));
@@ -165,7 +152,7 @@ void TForm1_TW::TimerPosTimer() {
 
   // The encoder must live as long as the recording; a dead one leaves only
   // the WAV recording worth keeping.
-  if (FEncoderHandle != 0 && FEngine->Encode_IsActive(FEncoderHandle) == 0) {
+  if (FEncoderHandle && FEngine->Encode_IsActive(FEncoderHandle.get()) == 0) {
     FMp3Valid = false;
     StopRecording();
     DeleteTempMp3();

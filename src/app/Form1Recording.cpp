@@ -3,7 +3,7 @@
 
 #include "app/Form1_TW.h"
 
-#include "audio/WavHeader.h"
+#include "base/WavHeader.h"
 #include "util/MessageBox.h"
 
 #include <QCheckBox>
@@ -49,6 +49,13 @@ bool RecordProc(TRecordTarget &target, HRECORD handle, const void *buffer, uint3
 
 } // namespace
 
+SyncProc TForm1_TW::PostOnSync(uint32_t msg) {
+  // Runs on an engine thread: it only posts.
+  return [relay = FRelayWindow.get(), msg](HSYNC, HCHANNEL channel, uint32_t, uint32_t user) {
+    relay->Post(msg, channel, static_cast<intptr_t>(user));
+  };
+}
+
 void TForm1_TW::TruncateWave() {
   if (WaveStream) {
     WaveStream->Truncate(0);
@@ -80,21 +87,18 @@ void TForm1_TW::StartRecording() {
   TimerCbOutputChange->stop();
   CbInputChange2();
 
-  FEncoderHandle = 0;
   FMp3Valid = false;
   FRecordTarget.RecordedDataBytes = 0;
   IsModified = false;
   DeleteTempMp3();
 
   if (WaveStream->Size() != 0) {
-    if (FPlayStream != 0)
-      FEngine->StreamFree(FPlayStream);
-    FPlayStream = 0;
+    FPlayStream.reset();
     TruncateWave();
   }
   UpdateControlStates();
 
-  const WavHeaderBytes header = MakeRecordingHeader(0);
+  const base::WavHeaderBytes header = base::MakeRecordingWavHeader(0);
   WaveStream->Seek(0);
   if (!WaveStream->Write(header.data(), header.size())) {
     TruncateWave();
@@ -102,45 +106,34 @@ void TForm1_TW::StartRecording() {
     return;
   }
 
-  FRecordDeviceFailSyncHandle = 0;
   FRecordGeneration = NextGeneration(FRecordGeneration);
 
   TRecordTarget *target = &FRecordTarget;
-  FRecordChannel = FEngine->RecordStart(
-      kSampleRate, 2, BASS_RECORD_PAUSE,
-      [target](HRECORD handle, const void *buffer, uint32_t length, uint32_t user) {
-        return RecordProc(*target, handle, buffer, length, user);
-      },
-      FRecordGeneration);
-  if (FRecordChannel == 0) {
+  if (!FRecordChannel.Start(
+          *FEngine, kSampleRate, base::kRecordingChannels, BASS_RECORD_PAUSE,
+          [target](HRECORD handle, const void *buffer, uint32_t length, uint32_t user) {
+            return RecordProc(*target, handle, buffer, length, user);
+          },
+          FRecordGeneration)) {
     ShowError(this, QStringLiteral("Aufnahme konnte nicht gestartet werden!"));
     TruncateWave();
     return;
   }
 
-  RelayWindow *relay = FRelayWindow.get();
-  FRecordDeviceFailSyncHandle = FEngine->ChannelSetSync(
-      FRecordChannel, BASS_SYNC_DEV_FAIL | BASS_SYNC_ONETIME, 0,
-      [relay](HSYNC, HCHANNEL channel, uint32_t, uint32_t user) {
-        relay->Post(WM_RECORD_DEVICE_FAIL, channel, static_cast<intptr_t>(user));
-      },
-      FRecordGeneration);
-  if (FRecordDeviceFailSyncHandle == 0) {
-    FEngine->ChannelStop(FRecordChannel);
-    FRecordChannel = 0;
+  // Stopping the channel on a failure below frees its sync and effects too.
+  if (!FRecordDeviceFailSyncHandle.Set(FRecordChannel, BASS_SYNC_DEV_FAIL | BASS_SYNC_ONETIME, 0,
+                                       PostOnSync(WM_RECORD_DEVICE_FAIL), FRecordGeneration)) {
+    FRecordChannel.reset();
     TruncateWave();
     ShowError(this,
               QStringLiteral("Die Überwachung des Aufnahmegeräts konnte nicht gestartet werden!"));
     return;
   }
 
-  FEncoderHandle = FEngine->Encode_Start(FRecordChannel, LameArguments(FPaths.TempMp3File),
-                                         BASS_ENCODE_AUTOFREE | BASS_UNICODE);
-  if (FEncoderHandle == 0) {
+  if (!FEncoderHandle.Start(FRecordChannel, LameArguments(FPaths.TempMp3File),
+                            BASS_ENCODE_AUTOFREE | BASS_UNICODE)) {
     ShowError(this, QStringLiteral("Der Konverter konnte nicht gestartet werden!"));
-    FEngine->ChannelStop(FRecordChannel);
-    FRecordDeviceFailSyncHandle = 0;
-    FRecordChannel = 0;
+    FRecordChannel.reset();
     TruncateWave();
     DeleteTempMp3();
     UpdateControlStates();
@@ -149,20 +142,14 @@ void TForm1_TW::StartRecording() {
 
   FMp3Valid = true;
   if (CBoxEcho->isChecked())
-    FRecordFxEchoHandle = FEngine->ChannelSetFX(FRecordChannel, BASS_FX_DX8_ECHO, 0);
+    FRecordFxEchoHandle.Set(FRecordChannel, BASS_FX_DX8_ECHO, 0);
   if (CBoxHall->isChecked())
-    FRecordFxHallHandle = FEngine->ChannelSetFX(FRecordChannel, BASS_FX_DX8_REVERB, 0);
+    FRecordFxHallHandle.Set(FRecordChannel, BASS_FX_DX8_REVERB, 0);
 
-  if (!FEngine->ChannelPlay(FRecordChannel, false)) {
+  if (!FEngine->ChannelPlay(FRecordChannel.get(), false)) {
     FMp3Valid = false;
-    if (FEncoderHandle != 0) {
-      FEngine->Encode_Stop(FEncoderHandle);
-      FEncoderHandle = 0;
-    }
-    FEngine->ChannelStop(FRecordChannel);
-    FRecordDeviceFailSyncHandle = 0;
-    FRecordFxEchoHandle = FRecordFxHallHandle = 0;
-    FRecordChannel = 0;
+    FEncoderHandle.reset();
+    FRecordChannel.reset();
     TruncateWave();
     DeleteTempMp3();
     UpdateControlStates();
@@ -178,55 +165,39 @@ void TForm1_TW::StartRecording() {
 }
 
 void TForm1_TW::StopRecording() {
-  if (FRecordChannel == 0)
+  if (!FRecordChannel)
     return;
-  if (FEncoderHandle == 0 || FEngine->Encode_IsActive(FEncoderHandle) == 0)
+  if (!FEncoderHandle || FEngine->Encode_IsActive(FEncoderHandle.get()) == 0)
     FMp3Valid = false;
 
   // After this returns the recording thread no longer touches the file.
-  FEngine->ChannelStop(FRecordChannel);
-  FRecordDeviceFailSyncHandle = 0;
-  if (FEncoderHandle != 0) {
-    // An encoder that could not finish its file leaves no MP3 to save.
-    if (!FEngine->Encode_Stop(FEncoderHandle))
-      FMp3Valid = false;
-    FEncoderHandle = 0;
-  }
+  FRecordChannel.Stop();
+  // An encoder that could not finish its file leaves no MP3 to save.
+  if (!FEncoderHandle.reset())
+    FMp3Valid = false;
   TimerPos->stop();
   TimerCtiHint->stop();
-  for (HFX *fx : {&FRecordFxEchoHandle, &FRecordFxHallHandle}) {
-    if (*fx != 0) {
-      FEngine->ChannelRemoveFX(FRecordChannel, *fx);
-      *fx = 0;
-    }
-  }
-  FRecordChannel = 0;
+  // The effects are taken off the channel they were set on; dropping the
+  // channel's handle then drops its device-failure sync with it.
+  FRecordFxEchoHandle.reset();
+  FRecordFxHallHandle.reset();
+  FRecordChannel.reset();
 
   int64_t size = WaveStream ? WaveStream->Size() : -1;
-  if (size >= static_cast<int64_t>(kWavHeaderBytes)) {
+  if (size >= static_cast<int64_t>(base::kWavHeaderBytes)) {
     // A write that failed part-way (disk full) may have left part of a
     // sample frame; the file keeps whole frames only.
-    const int64_t partial = (size - kWavHeaderBytes) % 4;
+    const int64_t partial = (size - base::kWavHeaderBytes) % base::kRecordingBlockAlignBytes;
     if (partial != 0 && WaveStream->Truncate(static_cast<uint64_t>(size - partial)))
       size -= partial;
-    // The sizes are the low 32 bits of the differences.
-    const auto riffSize = Le32(static_cast<uint32_t>(size - 8));
-    const auto dataSize = Le32(static_cast<uint32_t>(size - kWavHeaderBytes));
-    WaveStream->WriteAt(kRiffSizeOffset, riffSize.data(), riffSize.size());
-    WaveStream->WriteAt(kDataSizeOffset, dataSize.data(), dataSize.size());
+    base::UpdateRecordingWavSizes(WaveStream->Fd(), static_cast<uint64_t>(size));
     WaveStream->SeekToEnd();
     WaveStream->Flush();
     WaveStream->Seek(0);
   }
 
-  if (FPlayStream != 0) {
-    FEngine->StreamFree(FPlayStream);
-    FPlayStream = 0;
-  }
-  FPlayStream = FEngine->StreamCreateFile(false, FPaths.TempWavFile.toStdString(), 0, 0,
-                                          BASS_UNICODE);
-  if (FPlayStream != 0)
-    FEngine->ChannelSetAttribute(FPlayStream, BASS_ATTRIB_VOL, TbVolumeP->value() / 100.0f);
+  if (FPlayStream.CreateFromFile(*FEngine, FPaths.TempWavFile.toStdString(), BASS_UNICODE))
+    FEngine->ChannelSetAttribute(FPlayStream.get(), BASS_ATTRIB_VOL, TbVolumeP->value() / 100.0f);
   else
     ShowError(this, QStringLiteral("Es konnte kein Wiedergabestream erstellt werden!"));
 
@@ -243,12 +214,12 @@ void TForm1_TW::ShowIdleAfterStop() {
 }
 
 int TForm1_TW::GetAktRecordSek() {
-  if (FRecordChannel == 0 || FAudioState != TAudioState::arsRecording)
+  if (!FRecordChannel || FAudioState != TAudioState::arsRecording)
     return 0;
-  const QWORD bytes = FEngine->ChannelGetPosition(FRecordChannel, BASS_POS_BYTE);
+  const QWORD bytes = FEngine->ChannelGetPosition(FRecordChannel.get(), BASS_POS_BYTE);
   if (bytes == kQwordError)
     return 0;
-  return static_cast<int>(FEngine->ChannelBytes2Seconds(FRecordChannel, bytes));
+  return static_cast<int>(FEngine->ChannelBytes2Seconds(FRecordChannel.get(), bytes));
 }
 
 void TForm1_TW::BtnRecordClick() {
@@ -280,18 +251,14 @@ void TForm1_TW::BtnRecordClick() {
 
 void TForm1_TW::CBoxEchoHallClick(QCheckBox *sender) {
   UpdateStatusBar(0);
-  if (FRecordChannel == 0)
+  if (!FRecordChannel)
     return;
   const bool echo = sender == CBoxEcho;
-  HFX &handle = echo ? FRecordFxEchoHandle : FRecordFxHallHandle;
-  if (sender->isChecked()) {
-    if (handle == 0)
-      handle = FEngine->ChannelSetFX(FRecordChannel, echo ? BASS_FX_DX8_ECHO : BASS_FX_DX8_REVERB,
-                                     0);
-  } else if (handle != 0) {
-    FEngine->ChannelRemoveFX(FRecordChannel, handle);
-    handle = 0;
-  }
+  TFxHandle &effect = echo ? FRecordFxEchoHandle : FRecordFxHallHandle;
+  if (!sender->isChecked())
+    effect.reset();
+  else if (!effect)
+    effect.Set(FRecordChannel, echo ? BASS_FX_DX8_ECHO : BASS_FX_DX8_REVERB, 0);
 }
 
 void TForm1_TW::MM_S_EchoHallClick(int tag) {
@@ -316,7 +283,7 @@ bool TForm1_TW::HandleAudioMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
     return true;
   case WM_PLAY_END:
   case WM_PLAY_DEVICE_FAIL:
-    if (FPlayStream != 0 && wParam == FPlayStream && generation == FPlayGeneration &&
+    if (FPlayStream && wParam == FPlayStream.get() && generation == FPlayGeneration &&
         FAudioState == TAudioState::arsPlaying) {
       StopPlaying();
       if (msg == WM_PLAY_DEVICE_FAIL)
@@ -326,7 +293,7 @@ bool TForm1_TW::HandleAudioMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
     return true;
   case WM_RECORD_WRITE_ERROR:
   case WM_RECORD_DEVICE_FAIL:
-    if (FRecordChannel != 0 && wParam == FRecordChannel && generation == FRecordGeneration &&
+    if (FRecordChannel && wParam == FRecordChannel.get() && generation == FRecordGeneration &&
         FAudioState == TAudioState::arsRecording) {
       StopRecording();
       ShowError(this, msg == WM_RECORD_WRITE_ERROR

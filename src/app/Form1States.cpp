@@ -57,7 +57,7 @@ void TForm1_TW::UpdateControlStates() {
     BtnRecord->setText(QStringLiteral("Aufnahme"));
     BtnRecord->setEnabled(recordPossible);
     BtnPlay->setText(QStringLiteral("Wiedergabe"));
-    BtnPlay->setEnabled(playPossible && present && FPlayStream != 0);
+    BtnPlay->setEnabled(playPossible && present && FPlayStream);
     BtnLeft->setEnabled(false);
     BtnRight->setEnabled(false);
     BtnSave->setEnabled(present);
@@ -103,6 +103,11 @@ void TForm1_TW::UpdateVolumePEnable() {
   LblVolumePProzent->setEnabled(LblVolumePText->isEnabled());
   MM_DateiClick();
   MM_SteuerungClick();
+  UpdateStatusBar(0);
+}
+
+void TForm1_TW::SetAufnahmedauerSettings(const dialogs::TAufnahmedauerSettings &settings) {
+  AufnahmedauerSettings = settings;
   UpdateStatusBar(0);
 }
 

@@ -8,8 +8,9 @@
 #include "access/TolkSRD.h"
 #include "app/RelayWindow.h"
 #include "app/TempPaths.h"
-#include "audio/AudioEngine.h"
+#include "audio/EngineHandles.h"
 #include "audio/VkSoundcards.h"
+#include "base/PcmFormat.h"
 #include "dialogs/TAufnahmedauerSettings.h"
 #include "util/SaveDialog.h"
 #include "util/ShortCutText.h"
@@ -35,8 +36,8 @@ namespace tw::app {
 enum class TAudioState { arsIdle, arsRecording, arsPlaying };
 
 inline constexpr int64_t MaxRecordSeconds = 10800; // three hours
-inline constexpr uint32_t kSampleRate = 44100;
-inline constexpr int kMp3Bitrate = 256;
+inline constexpr uint32_t kSampleRate = base::kRecordingSampleRateHz;
+inline constexpr int kMp3Bitrate = base::kRecordingMp3BitrateKbps;
 inline constexpr char kProgramTitle[] = "Tonwiege V1.21";
 
 // What the recording thread needs, and nothing more: the file it appends
@@ -64,23 +65,85 @@ public:
   // program ends.
   bool StartupOk() const { return FStartupOk; }
 
-  // Recording.
+  // Each does nothing in a state it does not belong to.
   void StartRecording();
   void StopRecording();
+  void StartPlaying();
+  void StopPlaying();
+
+  // The one entry of every save: the recording (1 = WAV, 2 = MP3) as a new
+  // file or appended to `aFilename`; false, after telling the user why,
+  // when it failed.
+  bool SaveFile(const QString &aFilename, int aFilterIndex, bool aAppendFileS);
+
+  // Audio and device messages relayed from other threads; true when the
+  // message is one of ours (handled or dropped as stale).
+  bool HandleAudioMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam);
+
+  // Gives a menu item another shortcut: its text beside the caption, the key
+  // that runs it and the status texts follow.
+  void SetItemShortCut(QAction *item, util::TShortCut shortCut);
+  static util::TShortCut ItemShortCut(const QAction *item);
+
+  // Takes the timed-recording settings (from the settings file or their
+  // dialog); the status bar shows them.
+  void SetAufnahmedauerSettings(const dialogs::TAufnahmedauerSettings &settings);
+
+  // State that no control shows as such, read-only.
+  TAudioState AudioState() const { return FAudioState; }
+  bool Modified() const { return IsModified; }
+  bool Mp3Valid() const { return FMp3Valid; }
+  int32_t RecordedDataBytes() const { return FRecordTarget.RecordedDataBytes.load(); }
+  audio::HRECORD RecordChannel() const { return FRecordChannel.get(); }
+  audio::HSTREAM PlayStream() const { return FPlayStream.get(); }
+  audio::HFX EchoHandle() const { return FRecordFxEchoHandle.get(); }
+  audio::HFX HallHandle() const { return FRecordFxHallHandle.get(); }
+  uint32_t RecordGeneration() const { return FRecordGeneration; }
+  uint32_t PlayGeneration() const { return FPlayGeneration; }
+  const audio::TSoundcards *SoundcardsRecord() const { return SoundcardsR.get(); }
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+
+private:
+  // Life cycle.
+  void FormCreate();
+  void FormShow();
+  bool FormCloseQuery();
+  void FormClose();
+  void FormDestroy();
+  void CreateControls();
+  void CreateMenus();
+  void CaptionZuweisen();
+  void TabOrdersZuweisen();
+  void SchalterEinrichten();
+  void InitWindowSize(int width, int height, int minWidth, int minHeight, int maxWidth,
+                      int maxHeight);
+
+  // Recording.
   int GetAktRecordSek();
   void BtnRecordClick();
   void CBoxEchoHallClick(QCheckBox *sender);
   void MM_S_EchoHallClick(int tag);
   void MM_S_RecordLauterLeiserClick(int tag);
+  void TruncateWave();
+  void DeleteTempMp3();
+  // A sync callback that posts `msg` (wParam = channel, lParam = the user
+  // value) to the relay.
+  audio::SyncProc PostOnSync(uint32_t msg);
 
   // Playback.
-  void StartPlaying();
-  void StopPlaying();
   void SetAudioState(TAudioState state);
   void BtnPlayClick();
   void BtnLeftRightClick(int tag);
   void TbVolumeChange(QSlider *sender);
   void MM_S_PlayLauterLeiserClick(int tag);
+  void RemovePlaySyncs();
+  // The idle state, its display, fresh device lists and the focus after a
+  // recording or playback has stopped.
+  void ShowIdleAfterStop();
 
   // Position timer and time display.
   void TimerPosTimer();
@@ -92,7 +155,7 @@ public:
   void CbOutputChange2(bool aMsg);
   void UpdateInputInfo();
 
-  // Command states and status bar.
+  // Command states, menus, status bar and focus.
   void UpdateControlStates();
   void UpdateInputEnable(bool enabled);
   void UpdateOutputEnable(bool enabled);
@@ -106,40 +169,18 @@ public:
   void LblInputTextClick();
   void LblOutputTextClick();
   void LblVolumeClick(int tag);
-  // Gives a menu item another shortcut: its text beside the caption, the key
-  // that runs it and the status texts follow.
-  void SetItemShortCut(QAction *item, util::TShortCut shortCut);
-  static util::TShortCut ItemShortCut(const QAction *item);
+  void RunShortcut(QMenu *menu, QAction *item);
+  void RefreshMenu(QMenu *menu);
+  bool FocusIfPossible(QWidget *widget);
+  bool TrayIconShown() const { return false; }
+  void Speak(const QString &text);
+  void ControlEntered(QWidget *now);
 
   // Saving.
-  bool SaveFile(const QString &aFilename, int aFilterIndex, bool aAppendFileS);
   void BtnSaveClick();
   bool SaveDialog1CanClose(const QString &fileName);
-  util::TSaveDialog SaveDialog1;
 
-  // Audio and device messages relayed from other threads; true when the
-  // message is one of ours (handled or dropped as stale).
-  bool HandleAudioMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam);
-
-  // Read by tests and by the other parts of the window.
-  TAudioState AudioState() const { return FAudioState; }
-  audio::AudioEngine &Engine() { return *FEngine; }
-  const TTempPaths &Paths() const { return FPaths; }
-  audio::HRECORD RecordChannel() const { return FRecordChannel; }
-  audio::HSTREAM PlayStream() const { return FPlayStream; }
-  audio::HENCODE EncoderHandle() const { return FEncoderHandle; }
-  audio::HFX EchoHandle() const { return FRecordFxEchoHandle; }
-  audio::HFX HallHandle() const { return FRecordFxHallHandle; }
-  uint32_t RecordGeneration() const { return FRecordGeneration; }
-  uint32_t PlayGeneration() const { return FPlayGeneration; }
-  bool Mp3Valid() const { return FMp3Valid; }
-  bool Modified() const { return IsModified; }
-  int32_t RecordedDataBytes() const { return FRecordTarget.RecordedDataBytes.load(); }
-  RelayWindow *Relay() const { return FRelayWindow.get(); }
-  audio::TSoundcards *SoundcardsRecord() const { return SoundcardsR.get(); }
-  audio::TSoundcards *SoundcardsPlay() const { return SoundcardsP.get(); }
-
-  // Controls (object names equal the member names).
+  // Controls (object names equal the member names; the window owns them).
   QLabel *LblInputText = nullptr;
   QLabel *LblInputTyp = nullptr;
   QComboBox *CbInput = nullptr;
@@ -196,47 +237,14 @@ public:
   QAction *MM_H_Update = nullptr;
   QAction *MM_H_Info = nullptr;
 
-  dialogs::TAufnahmedauerSettings AufnahmedauerSettings;
-  access::TTolkSRD *ScreenReaderOutput() const { return FScreenReaderOutput.get(); }
-
   QTimer *TimerPos = nullptr;
   QTimer *TimerCtiHint = nullptr;
   QTimer *TimerSoundcards = nullptr;
   QTimer *TimerCbInputChange = nullptr;
   QTimer *TimerCbOutputChange = nullptr;
 
-protected:
-  void showEvent(QShowEvent *event) override;
-  bool eventFilter(QObject *watched, QEvent *event) override;
-  void closeEvent(QCloseEvent *event) override;
-
-private:
-  // Life cycle.
-  void FormCreate();
-  void FormShow();
-  bool FormCloseQuery();
-  void FormClose();
-  void FormDestroy();
-  void CreateControls();
-  void CreateMenus();
-  void CaptionZuweisen();
-  void TabOrdersZuweisen();
-  void SchalterEinrichten();
-  void InitWindowSize(int width, int height, int minWidth, int minHeight, int maxWidth,
-                      int maxHeight);
-
-  // Recording helpers.
-  void TruncateWave();
-  // The idle state, its display, fresh device lists and the focus after a
-  // recording or playback has stopped.
-  void ShowIdleAfterStop();
-  void DeleteTempMp3();
-  bool FocusIfPossible(QWidget *widget);
-  bool TrayIconShown() const { return false; }
-  void RunShortcut(QMenu *menu, QAction *item);
-  void RefreshMenu(QMenu *menu);
-  void Speak(const QString &text);
-  void ControlEntered(QWidget *now);
+  util::TSaveDialog SaveDialog1;
+  dialogs::TAufnahmedauerSettings AufnahmedauerSettings;
 
   std::unique_ptr<audio::AudioEngine> FEngine;
   TTempPaths FPaths;
@@ -247,14 +255,18 @@ private:
   std::unique_ptr<audio::TSoundcards> SoundcardsR;
   std::unique_ptr<audio::TSoundcards> SoundcardsP;
 
-  audio::HRECORD FRecordChannel = 0;
-  audio::HSTREAM FPlayStream = 0;
-  audio::HSYNC FPlaySyncEndHandle = 0;
-  audio::HSYNC FPlayDeviceFailSyncHandle = 0;
-  audio::HSYNC FRecordDeviceFailSyncHandle = 0;
-  audio::HFX FRecordFxEchoHandle = 0;
-  audio::HFX FRecordFxHallHandle = 0;
-  audio::HENCODE FEncoderHandle = 0;
+  // The engine's handles, declared after the engine and the syncs and
+  // effects after their channels: destruction releases them in that order.
+  // FormDestroy releases the channels, the encoder and the stream itself,
+  // in the order the shutdown needs, before the engine goes.
+  audio::TRecordChannelHandle FRecordChannel;
+  audio::TStreamHandle FPlayStream;
+  audio::TSyncHandle FPlaySyncEndHandle;
+  audio::TSyncHandle FPlayDeviceFailSyncHandle;
+  audio::TSyncHandle FRecordDeviceFailSyncHandle;
+  audio::TFxHandle FRecordFxEchoHandle;
+  audio::TFxHandle FRecordFxHallHandle;
+  audio::TEncoderHandle FEncoderHandle;
   bool FMp3Valid = false;
   TAudioState FAudioState = TAudioState::arsIdle;
   uint32_t FPlayGeneration = 0;

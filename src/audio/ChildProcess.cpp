@@ -1,6 +1,6 @@
 #include "audio/ChildProcess.h"
 
-#include "audio/UniqueFd.h"
+#include "base/UniqueFd.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -92,7 +92,7 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::string &programPath
   // dup2 onto the same number would keep the close-on-exec flag, and a
   // descriptor below 3 would be overwritten by the other redirections: move
   // such an input out of the way first.
-  UniqueFd movedStdin;
+  base::UniqueFd movedStdin;
   if (stdinFd < 3) {
     movedStdin.Reset(fcntl(stdinFd, F_DUPFD_CLOEXEC, 3));
     if (!movedStdin.IsValid())
@@ -117,8 +117,9 @@ std::unique_ptr<ChildProcess> ChildProcess::Spawn(const std::string &programPath
   SpawnAttributes sa;
   sigset_t noSignals;
   sigemptyset(&noSignals);
-  // This process ignores SIGPIPE and its threads may block signals; an
-  // ignored disposition and the mask would otherwise carry over the exec.
+  // This process ignores SIGPIPE (base/BrokenPipe.h) and its threads may
+  // block signals; an ignored disposition and the mask would otherwise carry
+  // over the exec.
   sigset_t defaultSignals;
   sigemptyset(&defaultSignals);
   sigaddset(&defaultSignals, SIGPIPE);

@@ -2,16 +2,15 @@
 
 #include "audio/ChildProcess.h"
 #include "audio/SpscByteRing.h"
-#include "audio/UniqueFd.h"
+#include "base/BrokenPipe.h"
+#include "base/UniqueFd.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <fcntl.h>
-#include <mutex>
 #include <new>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -23,8 +22,8 @@ namespace tw::audio {
 
 namespace {
 
+using base::UniqueFd;
 using posix::ChildProcess;
-using posix::UniqueFd;
 
 // How long Stop lets the writer hand over what is still queued and the
 // encoder finish its file.  An MP3 encoder needs far less; the bound only
@@ -48,18 +47,6 @@ constexpr int kWriterTimeoutMs = 1000;
 // so that a wake-up's worth goes in without waiting for room even when the
 // encoder has not yet read the last one.
 constexpr int kPipeBytes = 256 * 1024;
-
-// Writing into a pipe whose reader has gone would raise SIGPIPE and end the
-// whole program; with the signal ignored the write fails with EPIPE instead.
-void IgnoreSigpipeOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    struct sigaction action {};
-    action.sa_handler = SIG_IGN;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGPIPE, &action, nullptr);
-  });
-}
 
 class PipedEncoder final : public EncoderPipe {
 public:
@@ -279,7 +266,9 @@ std::unique_ptr<EncoderPipe> EncoderPipe::Start(const std::vector<std::string> &
                                                 size_t queueBytes) {
   if (argv.empty())
     return nullptr;
-  IgnoreSigpipeOnce();
+  // A write into the pipe of an encoder that died must fail with EPIPE, not
+  // end the program.
+  base::IgnoreBrokenPipeSignal();
   const std::string program = ChildProcess::FindProgram(argv[0], programFolder);
   if (program.empty())
     return nullptr;

@@ -4,6 +4,7 @@
 #include "EncoderPipe.h"
 #include "PulseChannels_p.h"
 #include "PulseHandles_p.h"
+#include "base/WavHeader.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -52,34 +53,6 @@ std::string ProgramFolder() {
   return ec ? std::string() : exe.parent_path().string();
 }
 
-// The WAV header an encoder reads first.  Sizes are 0: the encoder reads a
-// pipe to its end and does not need them.
-std::array<uint8_t, 44> EncoderWavHeader(uint32_t rate, uint16_t channels) {
-  std::array<uint8_t, 44> h{};
-  auto put32 = [&h](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-      h[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  auto put16 = [&h](size_t at, uint16_t v) {
-    h[at] = static_cast<uint8_t>(v);
-    h[at + 1] = static_cast<uint8_t>(v >> 8);
-  };
-  const uint16_t blockAlign = static_cast<uint16_t>(channels * 2);
-  std::copy_n("RIFF", 4, h.begin());
-  put32(4, 0);
-  std::copy_n("WAVEfmt ", 8, h.begin() + 8);
-  put32(16, 16);
-  put16(20, 1);
-  put16(22, channels);
-  put32(24, rate);
-  put32(28, rate * blockAlign);
-  put16(32, blockAlign);
-  put16(34, 16);
-  std::copy_n("data", 4, h.begin() + 36);
-  put32(40, 0);
-  return h;
-}
-
 DeviceInfo MakeInfo(const PulseDevice &d, bool isDefault) {
   DeviceInfo info;
   info.name = d.description;
@@ -120,7 +93,8 @@ void PulseAudioEngine::RememberEncoderResult(HENCODE handle, bool ok) {
 }
 
 PulseAudioEngine::PulseAudioEngine() : connection_(*this), catalogue_(connection_) {
-  // (The encoder pipe ignores SIGPIPE itself before it starts a program.)
+  // (The encoder pipe ignores SIGPIPE itself before it starts a program:
+  // base/BrokenPipe.h.)
   connection_.Open(kConnectTimeout);
 }
 
@@ -863,8 +837,9 @@ HENCODE PulseAudioEngine::Encode_Start(HCHANNEL handle, const std::vector<std::s
     Fail(BASS_ERROR_FILEOPEN);
     return 0;
   }
-  // The header goes in before the channel can push any PCM.
-  const auto header = EncoderWavHeader(rate, channels);
+  // The header goes in before the channel can push any PCM.  Its sizes say
+  // 0 bytes: the encoder reads the pipe to its end and does not need them.
+  const auto header = base::MakeWavHeader(base::PcmFormat{channels, rate, 16}, 0);
   pipe->Push(header.data(), header.size());
   {
     MainloopLock lock(connection_.Mainloop());

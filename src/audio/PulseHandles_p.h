@@ -1,12 +1,12 @@
 #pragma once
-// Owners for the libpulse and POSIX handles the engine holds.  Each one is
-// released by its owner's destructor, never by hand at a call site.
+// Owners for the libpulse handles the engine holds (file descriptors:
+// base/UniqueFd.h).  Each one is released by its owner's destructor, never
+// by hand at a call site.
 // Everything that touches libpulse objects must run with the mainloop lock
 // held (MainloopLock), on whichever thread.
 
 #include <pulse/pulseaudio.h>
 
-#include <unistd.h>
 #include <utility>
 
 namespace tw::audio {
@@ -110,33 +110,6 @@ public:
 
 private:
   pa_proplist *list_;
-};
-
-// A file descriptor, closed with its owner.
-class PulseFd {
-public:
-  PulseFd() noexcept = default;
-  explicit PulseFd(int fd) noexcept : fd_(fd) {}
-  ~PulseFd() { reset(); }
-  PulseFd(PulseFd &&other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  PulseFd &operator=(PulseFd &&other) noexcept {
-    if (this != &other)
-      reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  PulseFd(const PulseFd &) = delete;
-  PulseFd &operator=(const PulseFd &) = delete;
-
-  void reset(int fd = -1) noexcept {
-    if (fd_ >= 0)
-      ::close(fd_);
-    fd_ = fd;
-  }
-  int get() const noexcept { return fd_; }
-  explicit operator bool() const noexcept { return fd_ >= 0; }
-
-private:
-  int fd_ = -1;
 };
 
 } // namespace tw::audio

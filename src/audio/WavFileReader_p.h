@@ -5,16 +5,18 @@
 // really holds, and reads past the file's current end simply come up short.
 
 #include "AudioEngine.h"
-#include "PulseHandles_p.h"
+#include "base/ByteSource.h"
+#include "base/PcmFormat.h"
+#include "base/PosixIo.h"
+#include "base/UniqueFd.h"
+#include "base/WavChunks.h"
+
+#include <pulse/sample.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tw::audio {
 
@@ -24,58 +26,24 @@ public:
   // BASS_ERROR_FILEOPEN (cannot open), BASS_ERROR_FILEFORM (not a RIFF/WAVE
   // file with a format and a data chunk), BASS_ERROR_FORMAT (not 16-bit PCM).
   int Open(const std::string &path) {
-    fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!fd_)
+    fd_ = base::OpenFile(path, O_RDONLY);
+    const int64_t fileBytes = base::RegularFileSize(fd_.Get());
+    if (fileBytes < 0)
       return BASS_ERROR_FILEOPEN;
-    struct stat st {};
-    if (::fstat(fd_.get(), &st) != 0 || !S_ISREG(st.st_mode))
-      return BASS_ERROR_FILEOPEN;
-    const uint64_t fileBytes = static_cast<uint64_t>(st.st_size);
-
-    unsigned char riff[12];
-    if (!ReadExact(0, riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 ||
-        std::memcmp(riff + 8, "WAVE", 4) != 0)
+    const base::WavScan scan = base::ScanWav(base::FdSource(fd_.Get(), fileBytes));
+    if (scan.problem != base::WavProblem::None)
       return BASS_ERROR_FILEFORM;
-
-    bool haveFormat = false;
-    uint64_t chunkPos = 12;
-    while (chunkPos + 8 <= fileBytes) {
-      unsigned char chunk[8];
-      if (!ReadExact(chunkPos, chunk, sizeof chunk))
-        break;
-      const uint32_t chunkBytes = Le32(chunk + 4);
-      const uint64_t body = chunkPos + 8;
-      if (std::memcmp(chunk, "fmt ", 4) == 0) {
-        unsigned char fmt[40] = {};
-        const size_t want = std::min<size_t>(chunkBytes, sizeof fmt);
-        if (chunkBytes < 16 || !ReadExact(body, fmt, want))
-          return BASS_ERROR_FILEFORM;
-        const uint16_t tag = Le16(fmt);
-        channels_ = Le16(fmt + 2);
-        sampleRate_ = Le32(fmt + 4);
-        blockAlign_ = Le16(fmt + 12);
-        const uint16_t bits = Le16(fmt + 14);
-        // WAVE_FORMAT_EXTENSIBLE carries the real format in its sub-format
-        // GUID, whose first two bytes are the plain format tag.
-        const bool extensiblePcm = tag == 0xFFFE && want >= 26 && Le16(fmt + 24) == 1;
-        if ((tag != 1 && !extensiblePcm) || bits != 16 || channels_ == 0 ||
-            channels_ > PA_CHANNELS_MAX || sampleRate_ == 0 || sampleRate_ > PA_RATE_MAX ||
-            blockAlign_ != channels_ * 2)
-          return BASS_ERROR_FORMAT;
-        haveFormat = true;
-      } else if (std::memcmp(chunk, "data", 4) == 0) {
-        if (!haveFormat)
-          return BASS_ERROR_FILEFORM;
-        dataOffset_ = body;
-        const uint64_t present = fileBytes > body ? fileBytes - body : 0;
-        dataBytes_ = std::min<uint64_t>(chunkBytes, present);
-        dataBytes_ -= dataBytes_ % blockAlign_;
-        return BASS_OK;
-      }
-      // Chunks are padded to an even size.
-      chunkPos = body + chunkBytes + (chunkBytes & 1u);
-    }
-    return BASS_ERROR_FILEFORM;
+    const base::WavFormatFields &f = scan.fields;
+    if (f.SampleTag() != base::kWaveFormatPcm || f.bitsPerSample != 16 || f.channels == 0 ||
+        f.channels > PA_CHANNELS_MAX || f.sampleRateHz == 0 || f.sampleRateHz > PA_RATE_MAX ||
+        f.blockAlignBytes != f.channels * 2)
+      return BASS_ERROR_FORMAT;
+    sampleRate_ = f.sampleRateHz;
+    channels_ = f.channels;
+    blockAlign_ = f.blockAlignBytes;
+    dataOffset_ = scan.data.bodyOffset;
+    dataBytes_ = scan.WholeBlockDataBytes();
+    return BASS_OK;
   }
 
   // Copies up to `bytes` data bytes from data position `pos`; returns how many
@@ -84,18 +52,7 @@ public:
     if (pos >= dataBytes_)
       return 0;
     bytes = static_cast<size_t>(std::min<uint64_t>(bytes, dataBytes_ - pos));
-    size_t done = 0;
-    auto *out = static_cast<unsigned char *>(buffer);
-    while (done < bytes) {
-      const ssize_t n = ::pread(fd_.get(), out + done, bytes - done,
-                                static_cast<off_t>(dataOffset_ + pos + done));
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0)
-        break;
-      done += static_cast<size_t>(n);
-    }
-    return done;
+    return base::ReadUpToAt(fd_.Get(), dataOffset_ + pos, buffer, bytes);
   }
 
   uint32_t SampleRate() const { return sampleRate_; }
@@ -104,26 +61,7 @@ public:
   uint64_t DataBytes() const { return dataBytes_; }
 
 private:
-  bool ReadExact(uint64_t offset, void *buffer, size_t bytes) const {
-    size_t done = 0;
-    auto *out = static_cast<unsigned char *>(buffer);
-    while (done < bytes) {
-      const ssize_t n =
-          ::pread(fd_.get(), out + done, bytes - done, static_cast<off_t>(offset + done));
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n <= 0)
-        return false;
-      done += static_cast<size_t>(n);
-    }
-    return true;
-  }
-  static uint32_t Le32(const unsigned char *p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-  }
-  static uint16_t Le16(const unsigned char *p) { return uint16_t(p[0] | p[1] << 8); }
-
-  PulseFd fd_;
+  base::UniqueFd fd_;
   uint32_t sampleRate_ = 0;
   uint16_t channels_ = 0;
   uint16_t blockAlign_ = 0;

@@ -15,6 +15,8 @@ struct TAufnahmedauerSettings {
   int FilterIndex = 1;     // 1 = WAV, 2 = MP3
   bool AppendFileS = false;
   bool CloseProgS = false; // close the program after a successful save
+
+  bool operator==(const TAufnahmedauerSettings &) const = default;
 };
 
 } // namespace tw::dialogs

@@ -7,17 +7,24 @@
 // moved over the target (see VkWave.cpp), so a refused or failed append
 // leaves the target as it was.
 
+#include "base/PcmFormat.h"
+#include "base/PosixIo.h"
+#include "base/WavHeader.h"
 #include "files/FileIo_p.h"
 #include "files/FileStream.h"
 #include "files/Readers_p.h"
 #include "files/VkWave.h"
 
 #include <cstdint>
+#include <fcntl.h>
 #include <limits>
 
 namespace tw::files {
 
 namespace {
+
+using base::kRecordingMp3BitrateKbps;
+using base::kRecordingMp3SampleRateHz;
 
 constexpr uint64_t kMaxRiffField = std::numeric_limits<uint32_t>::max();
 
@@ -28,15 +35,17 @@ bool SameFormat(const TWavHeaderInfo &a, const TWavHeaderInfo &b) {
 }
 
 bool IsRecordingFormat(const TWavHeaderInfo &h) {
-  return h.SampleRate == kRecordingSampleRateHz && h.ByteRate == kRecordingByteRate &&
-         h.FormatTag == kRecordingFormatTag && h.Channels == kRecordingChannels &&
-         h.BlockAlign == kRecordingBlockAlign && h.BitsPerSample == kRecordingBitsPerSample;
+  return h.SampleRate == base::kRecordingSampleRateHz &&
+         h.ByteRate == base::kRecordingBytesPerSecond && h.FormatTag == base::kWaveFormatPcm &&
+         h.Channels == base::kRecordingChannels &&
+         h.BlockAlign == base::kRecordingBlockAlignBytes &&
+         h.BitsPerSample == base::kRecordingBitsPerSample;
 }
 
 AppendResult AppendWav(FileStream &stream, const std::string &targetName) {
   const std::string target = detail::ResolveTarget(targetName).string();
-  detail::UniqueFd targetFd = detail::OpenForReading(target);
-  const int64_t targetSize = detail::RegularFileSize(targetFd.Get());
+  base::UniqueFd targetFd = base::OpenFile(target, O_RDONLY);
+  const int64_t targetSize = base::RegularFileSize(targetFd.Get());
   if (targetSize < 0)
     return AppendResult::TargetUnreadable;
   const detail::FdSource targetIn(targetFd.Get(), targetSize);
@@ -84,8 +93,8 @@ AppendResult AppendWav(FileStream &stream, const std::string &targetName) {
     const auto dataSizeField = static_cast<uint64_t>(t.DataOffset - 4);
     return detail::CopyRange(targetFd.Get(), 0, fd, 0, uint64_t(targetSize)) &&
            detail::CopyRange(stream.Fd(), uint64_t(s.DataOffset), fd, uint64_t(targetSize), add) &&
-           detail::WriteLe32At(fd, 4, static_cast<uint32_t>(newFile - 8)) &&
-           detail::WriteLe32At(fd, dataSizeField, static_cast<uint32_t>(newData));
+           base::WriteWavSizes(fd, dataSizeField, static_cast<uint32_t>(newFile - 8),
+                               static_cast<uint32_t>(newData));
   });
   if (!written)
     return AppendResult::WriteFailed;
@@ -95,12 +104,12 @@ AppendResult AppendWav(FileStream &stream, const std::string &targetName) {
 
 AppendResult AppendMp3(const std::string &sourceName, const std::string &targetName) {
   const std::string target = detail::ResolveTarget(targetName).string();
-  detail::UniqueFd sourceFd = detail::OpenForReading(sourceName);
-  const int64_t sourceSize = detail::RegularFileSize(sourceFd.Get());
+  base::UniqueFd sourceFd = base::OpenFile(sourceName, O_RDONLY);
+  const int64_t sourceSize = base::RegularFileSize(sourceFd.Get());
   if (sourceSize < 0)
     return AppendResult::SourceUnreadable;
-  detail::UniqueFd targetFd = detail::OpenForReading(target);
-  const int64_t targetSize = detail::RegularFileSize(targetFd.Get());
+  base::UniqueFd targetFd = base::OpenFile(target, O_RDONLY);
+  const int64_t targetSize = base::RegularFileSize(targetFd.Get());
   if (targetSize < 0)
     return AppendResult::TargetUnreadable;
   detail::TempFile temp;
@@ -154,8 +163,8 @@ AppendResult AppendMp3(const std::string &sourceName, const std::string &targetN
 }
 
 CheckResult CheckTarget(const std::string &filename, bool isWav) {
-  detail::UniqueFd fd = detail::OpenForReading(filename);
-  const int64_t size = detail::RegularFileSize(fd.Get());
+  base::UniqueFd fd = base::OpenFile(filename, O_RDONLY);
+  const int64_t size = base::RegularFileSize(fd.Get());
   if (size < 0)
     return CheckResult::LoadFailed;
   const detail::FdSource in(fd.Get(), size);

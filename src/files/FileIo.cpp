@@ -1,11 +1,11 @@
 #include "files/FileIo_p.h"
 
+#include "base/PosixIo.h"
 #include "files/VkWave.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -20,69 +20,24 @@ namespace {
 constexpr uint64_t kKernelCopyChunk = uint64_t(64) << 20;
 constexpr size_t kBufferCopyBytes = size_t(1) << 20;
 
-int OpenRetrying(const char *path, int flags) {
-  int fd;
-  do {
-    fd = ::open(path, flags);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-
 // The portable copy through a buffer, used where the kernel cannot copy
 // between the two files itself.
 bool BufferCopy(int in, uint64_t inOffset, int out, uint64_t outOffset, uint64_t bytes) {
   std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(bytes, kBufferCopyBytes)));
   while (bytes > 0) {
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(bytes, buffer.size()));
-    const ssize_t n = ::pread(in, buffer.data(), want, static_cast<off_t>(inOffset));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0) // a read error, or the source ended before `bytes`
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(bytes, buffer.size()));
+    // Fails on a read error and when the source ends before `bytes`.
+    if (!base::ReadAllAt(in, inOffset, buffer.data(), n) ||
+        !base::WriteAllAt(out, outOffset, buffer.data(), n))
       return false;
-    if (!WriteAllAt(out, outOffset, buffer.data(), static_cast<size_t>(n)))
-      return false;
-    inOffset += static_cast<uint64_t>(n);
-    outOffset += static_cast<uint64_t>(n);
-    bytes -= static_cast<uint64_t>(n);
+    inOffset += n;
+    outOffset += n;
+    bytes -= n;
   }
   return true;
 }
 
 } // namespace
-
-UniqueFd &UniqueFd::operator=(UniqueFd &&other) noexcept {
-  if (this != &other) {
-    Reset();
-    fd_ = other.Release();
-  }
-  return *this;
-}
-
-void UniqueFd::Reset() {
-  if (fd_ >= 0)
-    ::close(fd_);
-  fd_ = -1;
-}
-
-bool UniqueFd::Close() {
-  if (fd_ < 0)
-    return false;
-  // close() must not be retried on EINTR: the descriptor is gone either way.
-  const int rc = ::close(Release());
-  return rc == 0 || errno == EINTR;
-}
-
-UniqueFd OpenForReading(const std::string &path) {
-  return UniqueFd(OpenRetrying(path.c_str(), O_RDONLY | O_CLOEXEC));
-}
-
-int64_t RegularFileSize(int fd) {
-  struct stat st {};
-  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-    return -1;
-  return st.st_size;
-}
 
 bool CopyRange(int in, uint64_t inOffset, int out, uint64_t outOffset, uint64_t bytes) {
   // The kernel copies between two files without passing the data through
@@ -102,13 +57,6 @@ bool CopyRange(int in, uint64_t inOffset, int out, uint64_t outOffset, uint64_t 
   }
   return bytes == 0 ||
          BufferCopy(in, static_cast<uint64_t>(inPos), out, static_cast<uint64_t>(outPos), bytes);
-}
-
-bool WriteLe32At(int fd, uint64_t offset, uint32_t value) {
-  const char bytes[4] = {static_cast<char>(value & 0xFF), static_cast<char>((value >> 8) & 0xFF),
-                         static_cast<char>((value >> 16) & 0xFF),
-                         static_cast<char>((value >> 24) & 0xFF)};
-  return WriteAllAt(fd, offset, bytes, sizeof bytes);
 }
 
 fs::path ResolveTarget(const std::string &target) {
@@ -143,7 +91,7 @@ bool TempFile::Fill(const std::function<bool(int fd)> &write) {
     return false;
   // O_NOFOLLOW: the name must still be the plain file we created, not a
   // link someone put in its place.
-  UniqueFd fd(OpenRetrying(name_.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC));
+  base::UniqueFd fd = base::OpenFile(name_, O_WRONLY | O_TRUNC | O_NOFOLLOW);
   if (!fd || !write(fd.Get()))
     return false;
   if (::fsync(fd.Get()) != 0)

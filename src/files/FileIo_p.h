@@ -1,6 +1,7 @@
 #pragma once
-// Descriptor-level helpers of the save and append routines: an owning file
-// descriptor, exact range copies, the temporary file of a safe replacement.
+// Descriptor-level helpers of the save and append routines: exact range
+// copies, the temporary file of a safe replacement.  (Descriptors, whole
+// reads and writes: base/UniqueFd.h, base/PosixIo.h.)
 
 #include <cstdint>
 #include <filesystem>
@@ -9,48 +10,10 @@
 
 namespace tw::files::detail {
 
-// Owns one file descriptor; closes it when destroyed.
-class UniqueFd {
-public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { Reset(); }
-  UniqueFd(UniqueFd &&other) noexcept : fd_(other.Release()) {}
-  UniqueFd &operator=(UniqueFd &&other) noexcept;
-  UniqueFd(const UniqueFd &) = delete;
-  UniqueFd &operator=(const UniqueFd &) = delete;
-
-  int Get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void Reset();
-  // Closes now and reports whether the close succeeded (a delayed write
-  // error can show up only here).
-  bool Close();
-
-private:
-  int fd_ = -1;
-};
-
-// Opens an existing file read-only (close-on-exec, retried on EINTR).
-UniqueFd OpenForReading(const std::string &path);
-// Size of a regular file behind `fd`, or -1 when it is none.
-int64_t RegularFileSize(int fd);
-
 // Copies exactly `bytes` from `in` at `inOffset` to `out` at `outOffset`
 // without moving either descriptor's position.  False when the source ends
 // early or anything fails (disk full, file size limit, read error).
 bool CopyRange(int in, uint64_t inOffset, int out, uint64_t outOffset, uint64_t bytes);
-// Exactly `bytes` at `offset`, without moving the descriptor's position;
-// short transfers are continued, EINTR retried.
-bool ReadAllAt(int fd, uint64_t offset, void *data, size_t bytes);
-bool WriteAllAt(int fd, uint64_t offset, const void *data, size_t bytes);
-// Writes `value` as unsigned 32-bit little-endian at `offset`.
-bool WriteLe32At(int fd, uint64_t offset, uint32_t value);
 
 // The file a save to `target` really writes: `target` made absolute, and
 // when it is a symbolic link, the file the link points to.

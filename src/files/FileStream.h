@@ -5,6 +5,8 @@
 // recording runs.  Errors are reported by return values (false / -1), never
 // by exceptions.
 
+#include "base/UniqueFd.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,17 +22,16 @@ public:
   };
 
   FileStream() = default;
-  ~FileStream();
-  FileStream(FileStream &&other) noexcept;
-  FileStream &operator=(FileStream &&other) noexcept;
+  FileStream(FileStream &&other) noexcept = default;
+  FileStream &operator=(FileStream &&other) noexcept = default;
   FileStream(const FileStream &) = delete;
   FileStream &operator=(const FileStream &) = delete;
 
   // Opens `path` (UTF-8).  Files are created with mode 0666 & ~umask.
   bool Open(const std::string &path, Mode mode);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
-  int Fd() const { return fd_; }
+  bool IsOpen() const { return fd_.IsValid(); }
+  int Fd() const { return fd_.Get(); }
   const std::string &Path() const { return path_; }
 
   // Writes all of `bytes` at the current position; false on any error
@@ -51,7 +52,7 @@ public:
   bool Flush() noexcept;
 
 private:
-  int fd_ = -1;
+  base::UniqueFd fd_;
   std::string path_;
 };
 

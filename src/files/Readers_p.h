@@ -3,10 +3,14 @@
 // file and memory entry points and by the append routines (which read the
 // target through the same descriptor they later copy from).
 
-#include "files/ByteSource_p.h"
+#include "base/ByteSource.h"
 #include "files/VkWave.h"
 
 namespace tw::files::detail {
+
+using base::ByteSource;
+using base::FdSource;
+using base::MemorySource;
 
 TWavHeaderInfo ReadWavHeaderFrom(const ByteSource &in); // throws WavHeaderError
 bool IsWavFileFrom(const ByteSource &in);

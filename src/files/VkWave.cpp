@@ -3,6 +3,7 @@
 
 #include "files/VkWave.h"
 
+#include "base/PosixIo.h"
 #include "files/FileIo_p.h"
 #include "files/FileStream.h"
 
@@ -35,12 +36,8 @@ std::string RandomHex(std::random_device &random) {
 
 // The folder, opened so that a rename in it can be made durable: without
 // its fsync a crash right after the save could bring back the old entry.
-detail::UniqueFd OpenFolder(const fs::path &folder) {
-  int fd;
-  do {
-    fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return detail::UniqueFd(fd);
+base::UniqueFd OpenFolder(const fs::path &folder) {
+  return base::OpenFile(folder.string(), O_RDONLY | O_DIRECTORY);
 }
 
 } // namespace
@@ -100,7 +97,7 @@ bool MoveTempOverTarget(const std::string &ATempName, const std::string &ATarget
     }
     // Opened before the rename: a folder we cannot sync fails the save while
     // the target is still untouched.
-    const detail::UniqueFd folder = OpenFolder(target.parent_path());
+    const base::UniqueFd folder = OpenFolder(target.parent_path());
     if (!folder)
       return false;
     if (::rename(ATempName.c_str(), target.c_str()) != 0)
@@ -139,7 +136,7 @@ bool SaveFileSafely(const std::string &ASource, const std::string &ATarget) {
   if (!source.Open(ASource, FileStream::Mode::OpenRead))
     return false;
   // A folder opens for reading too; only a file is a source.
-  if (detail::RegularFileSize(source.Fd()) < 0)
+  if (base::RegularFileSize(source.Fd()) < 0)
     return false;
   return SaveStreamSafely(&source, ATarget);
 }

@@ -27,16 +27,7 @@ namespace tw::files {
 
 class FileStream;
 
-// The format the recorder writes its WAV file in (44-byte header, PCM).
-inline constexpr uint16_t kRecordingFormatTag = 1; // PCM
-inline constexpr uint16_t kRecordingChannels = 2;
-inline constexpr uint32_t kRecordingSampleRateHz = 44100;
-inline constexpr uint32_t kRecordingByteRate = 176400; // bytes per second
-inline constexpr uint16_t kRecordingBlockAlign = 4;
-inline constexpr uint16_t kRecordingBitsPerSample = 16;
-// The format the encoder writes the MP3 recording in.
-inline constexpr int kRecordingMp3BitrateKbps = 256;
-inline constexpr int kRecordingMp3SampleRateHz = 44100;
+// The format of a recording (WAV and MP3): base/PcmFormat.h.
 
 // ---------------------------------------------------------------------------
 // Safe replacement.  All return false on failure and throw nothing.  A target

@@ -1,8 +1,7 @@
-// Reading the RIFF/WAVE header: the chunk walk up to the data chunk.
-// All offsets are 64-bit and every read is checked against the size, so a
-// chunk size of up to 4 GiB near the end of a small file cannot wrap around
-// or read past the end.
+// ReadWavHeader and IsWavFile: the answers of the shared chunk walk
+// (base/WavChunks.h) in the terms of this folder's interface.
 
+#include "base/WavChunks.h"
 #include "files/FileStream.h"
 #include "files/Readers_p.h"
 #include "files/VkWave.h"
@@ -33,93 +32,58 @@ const char *WavHeaderErrorText(WavHeaderError::Kind kind) {
   return "Fehler beim Lesen der WAV-Datei.";
 }
 
-uint16_t Le16(const uint8_t *p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t *p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-constexpr uint64_t kFirstChunk = 12;
-constexpr uint64_t kChunkHeaderBytes = 8;
-constexpr size_t kFmtFieldBytes = 16;
-
-// Offset of the chunk behind the one whose data start at `dataStart`,
-// including the pad byte of an odd-sized chunk.
-uint64_t NextChunk(uint64_t dataStart, uint32_t chunkSize) {
-  return dataStart + chunkSize + (chunkSize & 1u);
-}
-
-bool HasChunkHeaderAt(const detail::ByteSource &in, uint64_t pos) {
-  const int64_t size = in.Size();
-  return size >= 0 && pos <= static_cast<uint64_t>(size) &&
-         static_cast<uint64_t>(size) - pos >= kChunkHeaderBytes;
-}
-
 } // namespace
 
 namespace detail {
 
 TWavHeaderInfo ReadWavHeaderFrom(const ByteSource &in) {
-  TWavHeaderInfo info;
-  uint8_t head[12];
-  if (in.Size() < 12 || !in.ReadAt(0, head, sizeof head))
+  using base::WavProblem;
+  const base::WavScan scan = base::ScanWav(in);
+  switch (scan.problem) {
+  case WavProblem::EmptyFile:
+  case WavProblem::TooShort:
     throw WavHeaderError(WavHeaderError::Kind::TooSmall);
-  if (std::memcmp(head, "RIFF", 4) != 0)
+  case WavProblem::NotRiff:
     throw WavHeaderError(WavHeaderError::Kind::NoRiff);
-  if (std::memcmp(head + 8, "WAVE", 4) != 0)
+  case WavProblem::NotWave:
     throw WavHeaderError(WavHeaderError::Kind::NoWave);
-  std::memcpy(info.RiffId, head, 4);
-  info.RiffSize = Le32(head + 4);
-  std::memcpy(info.WaveId, head + 8, 4);
-
-  bool formatKnown = false;
-  uint64_t pos = kFirstChunk;
-  while (HasChunkHeaderAt(in, pos)) {
-    uint8_t chunk[kChunkHeaderBytes];
-    if (!in.ReadAt(pos, chunk, sizeof chunk))
-      break;
-    const uint32_t chunkSize = Le32(chunk + 4);
-    const uint64_t dataStart = pos + kChunkHeaderBytes;
-    if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      if (chunkSize < kFmtFieldBytes)
-        throw WavHeaderError(WavHeaderError::Kind::FmtTooSmall);
-      uint8_t fmt[kFmtFieldBytes];
-      if (!in.ReadAt(dataStart, fmt, sizeof fmt))
-        throw WavHeaderError(WavHeaderError::Kind::ReadFailed);
-      info.FormatTag = Le16(fmt);
-      info.Channels = Le16(fmt + 2);
-      info.SampleRate = Le32(fmt + 4);
-      info.ByteRate = Le32(fmt + 8);
-      info.BlockAlign = Le16(fmt + 12);
-      info.BitsPerSample = Le16(fmt + 14);
-      formatKnown = true;
-    } else if (std::memcmp(chunk, "data", 4) == 0) {
-      info.DataOffset = static_cast<int64_t>(dataStart);
-      info.DataSize = chunkSize;
-      return info;
-    }
-    pos = NextChunk(dataStart, chunkSize);
+  default:
+    break;
   }
-  throw WavHeaderError(formatKnown ? WavHeaderError::Kind::DataMissing
-                                   : WavHeaderError::Kind::FmtMissing);
+  // The header ends at the first data chunk: a format chunk behind it is
+  // not looked at, and the format stays unknown (all zero).
+  const bool formatFirst = scan.format.found && !scan.DataBeforeFormat();
+  if (formatFirst) {
+    if (scan.problem == WavProblem::FormatTooSmall)
+      throw WavHeaderError(WavHeaderError::Kind::FmtTooSmall);
+    if (scan.problem == WavProblem::FormatTruncated || scan.problem == WavProblem::ReadFailed)
+      throw WavHeaderError(WavHeaderError::Kind::ReadFailed);
+  }
+  if (!scan.data.found) {
+    if (scan.problem == WavProblem::ReadFailed)
+      throw WavHeaderError(WavHeaderError::Kind::ReadFailed);
+    throw WavHeaderError(formatFirst ? WavHeaderError::Kind::DataMissing
+                                     : WavHeaderError::Kind::FmtMissing);
+  }
+
+  TWavHeaderInfo info;
+  std::memcpy(info.RiffId, "RIFF", 4);
+  info.RiffSize = scan.riffSizeField;
+  std::memcpy(info.WaveId, "WAVE", 4);
+  if (formatFirst) {
+    info.FormatTag = scan.fields.formatTag;
+    info.Channels = scan.fields.channels;
+    info.SampleRate = scan.fields.sampleRateHz;
+    info.ByteRate = scan.fields.byteRate;
+    info.BlockAlign = scan.fields.blockAlignBytes;
+    info.BitsPerSample = scan.fields.bitsPerSample;
+  }
+  info.DataOffset = static_cast<int64_t>(scan.data.bodyOffset);
+  info.DataSize = scan.data.sizeField;
+  return info;
 }
 
-bool IsWavFileFrom(const ByteSource &in) {
-  uint8_t head[12];
-  if (in.Size() < 12 || !in.ReadAt(0, head, sizeof head))
-    return false;
-  if (std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0)
-    return false;
-  uint64_t pos = kFirstChunk;
-  while (HasChunkHeaderAt(in, pos)) {
-    uint8_t chunk[kChunkHeaderBytes];
-    if (!in.ReadAt(pos, chunk, sizeof chunk))
-      return false;
-    if (std::memcmp(chunk, "fmt ", 4) == 0)
-      return true;
-    pos = NextChunk(pos + kChunkHeaderBytes, Le32(chunk + 4));
-  }
-  return false;
-}
+bool IsWavFileFrom(const ByteSource &in) { return base::ScanWav(in).format.found; }
 
 } // namespace detail
 

@@ -1,5 +1,6 @@
 #include "settings/InstanceMutex.h"
 
+#include "base/PosixIo.h"
 #include "util/SpecialFolders.h"
 
 #include <QFile>
@@ -7,11 +8,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
+#include <utility>
 
 namespace tw::settings {
-
-TInstanceMutex::~TInstanceMutex() { Close(); }
 
 TInstanceMutex::Result TInstanceMutex::Create(const QString &name, const QString &folder) {
   Close();
@@ -24,26 +23,19 @@ TInstanceMutex::Result TInstanceMutex::Create(const QString &name, const QString
   path += name + QStringLiteral(".lock");
   const QByteArray file = QFile::encodeName(path);
   // O_NOFOLLOW: a link planted under our name must not redirect the open.
-  int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0)
+  base::UniqueFd fd = base::OpenFile(file.toStdString(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
+  if (!fd)
     return Result::Failed;
   int rc;
   do {
-    rc = ::flock(fd, LOCK_EX | LOCK_NB);
+    rc = ::flock(fd.Get(), LOCK_EX | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) {
-    const bool held = errno == EWOULDBLOCK;
-    ::close(fd);
-    return held ? Result::AlreadyExists : Result::Failed;
-  }
-  fd_ = fd;
+  if (rc != 0)
+    return errno == EWOULDBLOCK ? Result::AlreadyExists : Result::Failed;
+  fd_ = std::move(fd);
   return Result::Created;
 }
 
-void TInstanceMutex::Close() {
-  if (fd_ >= 0)
-    ::close(fd_); // closing the descriptor drops the lock
-  fd_ = -1;
-}
+void TInstanceMutex::Close() { fd_.Reset(); }
 
 } // namespace tw::settings

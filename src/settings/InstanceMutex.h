@@ -3,6 +3,8 @@
 // program in the user's runtime folder.  The kernel releases it when the
 // process ends, however it ends.
 
+#include "base/UniqueFd.h"
+
 #include <QString>
 
 namespace tw::settings {
@@ -12,7 +14,6 @@ public:
   enum class Result { Created, AlreadyExists, Failed };
 
   TInstanceMutex() = default;
-  ~TInstanceMutex();
   TInstanceMutex(const TInstanceMutex &) = delete;
   TInstanceMutex &operator=(const TInstanceMutex &) = delete;
 
@@ -20,10 +21,10 @@ public:
   // folder).  AlreadyExists: another process holds it.
   Result Create(const QString &name, const QString &folder = QString());
   void Close();
-  bool IsHeld() const { return fd_ >= 0; }
+  bool IsHeld() const { return fd_.IsValid(); }
 
 private:
-  int fd_ = -1;
+  base::UniqueFd fd_; // closing the descriptor drops the lock
 };
 
 } // namespace tw::settings

@@ -1,11 +1,37 @@
 #include "AppTestSupport.h"
 
+#include "access/TolkSRD.h"
+
 #include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
-#include <QPushButton>
 #include <QThread>
+#include <QTimer>
+#include <QtTest/QTest>
 
 namespace tw::test {
+namespace {
+
+// A screen reader that always runs and keeps what it is told.
+class KeepingScreenReader : public access::TScreenReaderDriver {
+public:
+  explicit KeepingScreenReader(std::vector<QString> *spoken)
+      : TScreenReaderDriver(QStringLiteral("Test"), true, false), spoken_(spoken) {}
+  bool Speak(const QString &s, bool) override {
+    spoken_->push_back(s);
+    return true;
+  }
+  bool Braille(const QString &) override { return false; }
+  bool IsSpeaking() override { return false; }
+  bool Silence() override { return true; }
+  bool IsActive() override { return true; }
+  bool Output(const QString &s, bool interrupt) override { return SpeakThenBraille(s, interrupt); }
+
+private:
+  std::vector<QString> *spoken_;
+};
+
+} // namespace
 
 bool ProcessUntil(const std::function<bool()> &cond, std::chrono::milliseconds timeout) {
   QElapsedTimer timer;
@@ -45,10 +71,21 @@ void FormTest::TearDown() {
 }
 
 app::TForm1_TW &FormTest::MakeForm(bool show, std::unique_ptr<audio::AudioEngine> engine) {
-  form_ = std::make_unique<app::TForm1_TW>(std::move(engine), paths_);
+  if (!engine)
+    engine = audio::CreateAudioEngine();
+  engine_ = engine.get();
+  auto screenReader = std::make_unique<access::TTolkSRD>(
+      [this](access::TScreenReaderSlot slot) -> std::unique_ptr<access::TScreenReaderDriver> {
+        if (slot == access::TScreenReaderSlot::Orca)
+          return std::make_unique<KeepingScreenReader>(&spoken_);
+        return nullptr;
+      });
+  form_ = std::make_unique<app::TForm1_TW>(std::move(engine), paths_, std::move(screenReader));
   if (show && form_->StartupOk()) {
     form_->show();
-    QCoreApplication::processEvents();
+    form_->activateWindow();
+    // Its keys work only once it is the active window.
+    ProcessUntil([this] { return QApplication::activeWindow() == form_.get(); });
   }
   return *form_;
 }
@@ -57,12 +94,30 @@ void FormTest::CloseForm() {
   if (form_ && form_->isVisible())
     form_->close();
   form_.reset();
+  engine_ = nullptr;
+}
+
+void FormTest::PressKey(Key key) {
+  QWidget *target = QApplication::activePopupWidget();
+  if (!target)
+    target = QApplication::focusWidget();
+  if (!target)
+    target = form_.get();
+  QTest::keyClick(target, key.key, key.modifiers);
+}
+
+void FormTest::Choose(const char *name, int index) {
+  auto *list = Widget<QComboBox>(name);
+  list->setCurrentIndex(index);
+  emit list->activated(index);
 }
 
 void FormTest::FakeRecording(double seconds) {
   // The window keeps the file open; rewriting it in place keeps that handle.
   WriteSineWav(paths_.TempWavFile.toStdString(), seconds);
-  form_->CbOutputChange2(false);
+  Choose("CbOutput", Widget<QComboBox>("CbOutput")->currentIndex());
+  auto *secondPass = Widget<QTimer>("TimerCbOutputChange");
+  ProcessUntil([&] { return !secondPass->isActive(); });
 }
 
 std::vector<QString> FormTest::Messages() const {
@@ -73,11 +128,11 @@ std::vector<QString> FormTest::Messages() const {
 }
 
 bool FormTest::RecordFor(std::chrono::milliseconds duration) {
-  form_->BtnRecord->click();
+  PressKey(kStrgA);
   if (form_->AudioState() != app::TAudioState::arsRecording)
     return false;
   ProcessFor(duration);
-  form_->BtnRecord->click();
+  PressKey(kStrgA);
   return form_->AudioState() == app::TAudioState::arsIdle;
 }
 

@@ -1,7 +1,10 @@
 #pragma once
-// The main-window test base: a temporary folder for the recording files,
-// scripted answers for message boxes (every message is recorded), and
-// waiting with the event loop running.
+// The main-window test base.  Tests act as a user does: they find controls by
+// their object names, press the keys the menus name, and read what the user
+// or a screen reader reads (texts, enabled states, accessible names, the
+// spoken texts, the message boxes).  The base gives each test a temporary
+// folder for the recording files, the engine the window works with, a screen
+// reader that keeps what it is told and scripted answers for message boxes.
 
 #include "TestSupport.h"
 #include "app/Form1_TW.h"
@@ -12,6 +15,8 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace tw::test {
@@ -22,18 +27,63 @@ bool ProcessUntil(const std::function<bool()> &cond,
 // Runs the event loop for `duration`.
 void ProcessFor(std::chrono::milliseconds duration);
 
+// A key as the user presses it.
+struct Key {
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+
+// The menu's shortcuts, named as the menus show them.
+inline constexpr Key kStrgA{Qt::Key_A, Qt::ControlModifier};         // Aufnahme
+inline constexpr Key kStrgW{Qt::Key_W, Qt::ControlModifier};         // Wiedergabe
+inline constexpr Key kStrgS{Qt::Key_S, Qt::ControlModifier};         // Speichern unter...
+inline constexpr Key kAltF4{Qt::Key_F4, Qt::AltModifier};            // Beenden
+inline constexpr Key kStrgLinks{Qt::Key_Left, Qt::ControlModifier};  // 15 Sekunden links
+inline constexpr Key kStrgRechts{Qt::Key_Right, Qt::ControlModifier}; // 15 Sekunden rechts
+inline constexpr Key kStrgAuf{Qt::Key_Up, Qt::ControlModifier};      // Wiedergabe lauter
+inline constexpr Key kStrgAb{Qt::Key_Down, Qt::ControlModifier};     // Wiedergabe leiser
+inline constexpr Key kF2{Qt::Key_F2}; // Fokus zur Zeitanzeige
+inline constexpr Key kF3{Qt::Key_F3}; // Fokus zu den Aufnahmegeräten
+inline constexpr Key kF4{Qt::Key_F4}; // Fokus zu den Wiedergabegeräten
+inline constexpr Key kF5{Qt::Key_F5}; // Echo
+inline constexpr Key kF6{Qt::Key_F6}; // Hall
+
 class FormTest : public ::testing::Test {
 protected:
   void SetUp() override;
   void TearDown() override;
 
-  // Creates (and by default shows) the main window on the temporary folder.
+  // Creates the main window on the temporary folder with `engine` (the real
+  // engine when none is given); by default shows and activates it, so that
+  // its keys work.
   app::TForm1_TW &MakeForm(bool show = true, std::unique_ptr<audio::AudioEngine> engine = nullptr);
-  // Puts `seconds` of a 440 Hz tone into the temporary WAV file as if it had
-  // been recorded, and opens the playback stream on it.
-  void FakeRecording(double seconds);
   // Destroys the window as the program does at its end.
   void CloseForm();
+  // The engine the window works with.
+  audio::AudioEngine &Engine() const { return *engine_; }
+
+  // The window's control, timer, menu or menu item named `name`.
+  template <typename T = QWidget> T *Widget(const char *name) const {
+    T *found = form_ ? form_->findChild<T *>(QLatin1String(name)) : nullptr;
+    if (!found)
+      throw std::runtime_error(std::string("the window has nothing named ") + name);
+    return found;
+  }
+  QAction *Action(const char *name) const { return Widget<QAction>(name); }
+  // Presses a key where the keyboard focus is (in an open menu or list when
+  // one is open).  What the window does at once is done on return; what it
+  // posts is not.
+  void PressKey(Key key);
+  // Picks item `index` of the list `name`, as the user does.
+  void Choose(const char *name, int index);
+
+  // Puts `seconds` of a 440 Hz tone into the temporary WAV file as if it had
+  // been recorded, and chooses the output device again, which opens the
+  // playback stream on it.
+  void FakeRecording(double seconds);
+  // Records for `duration` with Strg+A and stops again; false if it did not
+  // run.
+  bool RecordFor(std::chrono::milliseconds duration);
 
   // The texts of the messages shown so far.
   std::vector<QString> Messages() const;
@@ -41,14 +91,13 @@ protected:
   // OK boxes need no answer.
   void Answer(util::MsgResult result) { answers_.push_back(result); }
 
-  // Records for `duration` and stops again; returns false if it did not run.
-  bool RecordFor(std::chrono::milliseconds duration);
-
   std::unique_ptr<TempFolder> temp_;
   app::TTempPaths paths_;
   std::unique_ptr<app::TForm1_TW> form_;
+  audio::AudioEngine *engine_ = nullptr;
   std::vector<util::MessageRequest> shown_;
   std::deque<util::MsgResult> answers_;
+  std::vector<QString> spoken_; // what the screen reader was given, in order
 };
 
 } // namespace tw::test

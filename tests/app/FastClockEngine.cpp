@@ -1,5 +1,7 @@
 #include "FastClockEngine.h"
 
+#include "ForwardingEngine.h"
+
 #include <set>
 
 namespace tw::test {
@@ -7,81 +9,29 @@ namespace {
 
 using namespace tw::audio;
 
-class FastClockEngine final : public AudioEngine {
+class FastClockEngine final : public ForwardingEngine {
 public:
   FastClockEngine(std::unique_ptr<AudioEngine> real, double factor)
-      : real_(std::move(real)), factor_(factor) {}
+      : ForwardingEngine(std::move(real)), factor_(factor) {}
 
-  uint32_t GetVersion() override { return real_->GetVersion(); }
-  int ErrorGetCode() override { return real_->ErrorGetCode(); }
-  bool SetConfig(uint32_t o, uint32_t v) override { return real_->SetConfig(o, v); }
-  bool Init(int d, uint32_t f, uint32_t fl) override { return real_->Init(d, f, fl); }
-  bool SetDevice(uint32_t d) override { return real_->SetDevice(d); }
-  bool Free() override { return real_->Free(); }
-  bool Stop() override { return real_->Stop(); }
-  bool GetDeviceInfo(uint32_t d, DeviceInfo &i) override { return real_->GetDeviceInfo(d, i); }
-  bool RecordGetDeviceInfo(uint32_t d, DeviceInfo &i) override {
-    return real_->RecordGetDeviceInfo(d, i);
-  }
-  int RecordGetDevice() override { return real_->RecordGetDevice(); }
-  bool RecordInit(int d) override { return real_->RecordInit(d); }
-  bool RecordSetDevice(uint32_t d) override { return real_->RecordSetDevice(d); }
-  bool RecordFree() override { return real_->RecordFree(); }
-  std::optional<std::string> RecordGetInputName(int i) override {
-    return real_->RecordGetInputName(i);
-  }
-  bool RecordSetInput(int i, uint32_t f, float v) override { return real_->RecordSetInput(i, f, v); }
-  uint32_t RecordGetInput(int i, float *v) override { return real_->RecordGetInput(i, v); }
   HRECORD RecordStart(uint32_t f, uint32_t c, uint32_t fl, RecordProc p, uint32_t u) override {
-    const HRECORD handle = real_->RecordStart(f, c, fl, std::move(p), u);
+    const HRECORD handle = ForwardingEngine::RecordStart(f, c, fl, std::move(p), u);
     if (handle)
       recordings_.insert(handle);
     return handle;
   }
-  bool ChannelPlay(HCHANNEL h, bool r) override { return real_->ChannelPlay(h, r); }
   bool ChannelStop(HCHANNEL h) override {
     recordings_.erase(h);
-    return real_->ChannelStop(h);
+    return ForwardingEngine::ChannelStop(h);
   }
-  HSYNC ChannelSetSync(HCHANNEL h, uint32_t t, QWORD p, SyncProc proc, uint32_t u) override {
-    return real_->ChannelSetSync(h, t, p, std::move(proc), u);
-  }
-  bool ChannelRemoveSync(HCHANNEL h, HSYNC s) override { return real_->ChannelRemoveSync(h, s); }
-  HFX ChannelSetFX(HCHANNEL h, uint32_t t, int p) override { return real_->ChannelSetFX(h, t, p); }
-  bool ChannelRemoveFX(HCHANNEL h, HFX fx) override { return real_->ChannelRemoveFX(h, fx); }
-  bool ChannelSetAttribute(HCHANNEL h, uint32_t a, float v) override {
-    return real_->ChannelSetAttribute(h, a, v);
-  }
-  QWORD ChannelGetLength(HCHANNEL h, uint32_t m) override { return real_->ChannelGetLength(h, m); }
   QWORD ChannelGetPosition(HCHANNEL h, uint32_t m) override {
-    const QWORD position = real_->ChannelGetPosition(h, m);
+    const QWORD position = ForwardingEngine::ChannelGetPosition(h, m);
     if (position == kQwordError || !recordings_.count(h))
       return position;
     return static_cast<QWORD>(static_cast<double>(position) * factor_) & ~QWORD(3);
   }
-  bool ChannelSetPosition(HCHANNEL h, QWORD p, uint32_t m) override {
-    return real_->ChannelSetPosition(h, p, m);
-  }
-  double ChannelBytes2Seconds(HCHANNEL h, QWORD p) override {
-    return real_->ChannelBytes2Seconds(h, p);
-  }
-  QWORD ChannelSeconds2Bytes(HCHANNEL h, double p) override {
-    return real_->ChannelSeconds2Bytes(h, p);
-  }
-  HSTREAM StreamCreateFile(bool mem, const std::string &f, QWORD o, QWORD l,
-                           uint32_t fl) override {
-    return real_->StreamCreateFile(mem, f, o, l, fl);
-  }
-  bool StreamFree(HSTREAM h) override { return real_->StreamFree(h); }
-  HENCODE Encode_Start(HCHANNEL h, const std::vector<std::string> &a, uint32_t f) override {
-    return real_->Encode_Start(h, a, f);
-  }
-  uint32_t Encode_IsActive(HENCODE h) override { return real_->Encode_IsActive(h); }
-  bool Encode_Stop(HENCODE h) override { return real_->Encode_Stop(h); }
-  void SetDeviceChangeProc(DeviceChangeProc p) override { real_->SetDeviceChangeProc(std::move(p)); }
 
 private:
-  std::unique_ptr<AudioEngine> real_;
   double factor_;
   std::set<HCHANNEL> recordings_;
 };

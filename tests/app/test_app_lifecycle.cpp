@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QPushButton>
 #include <csignal>
 #include <fstream>
 #include <spawn.h>
@@ -47,7 +46,8 @@ TEST_F(LifecycleTest, NormalExitLeavesNoTemporaryFiles) {
   ASSERT_TRUE(QFile::exists(paths_.TempWavFile));
   ASSERT_TRUE(QFile::exists(paths_.TempMp3File));
   Answer(util::MsgResult::No); // do not save
-  EXPECT_TRUE(form.close());
+  PressKey(kAltF4);
+  EXPECT_FALSE(form.isVisible());
   form_.reset();
   EXPECT_FALSE(QFile::exists(paths_.TempWavFile));
   EXPECT_FALSE(QFile::exists(paths_.TempMp3File));
@@ -64,20 +64,23 @@ TEST_F(LifecycleTest, ProductFolderStaysWhenItHoldsOtherFiles) {
 
 TEST_F(LifecycleTest, ClosingWhileRecordingAsksFirst) {
   auto &form = MakeForm();
-  form.BtnRecord->click();
+  PressKey(kStrgA);
   ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
 
   Answer(util::MsgResult::No);
-  EXPECT_FALSE(form.close());
+  PressKey(kAltF4);
+  EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(form.AudioState(), TAudioState::arsRecording);
 
   Answer(util::MsgResult::Yes);    // stop and close
   Answer(util::MsgResult::Cancel); // but do not decide on saving
-  EXPECT_FALSE(form.close());
+  PressKey(kAltF4);
+  EXPECT_TRUE(form.isVisible());
   EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
 
   Answer(util::MsgResult::No); // discard
-  EXPECT_TRUE(form.close());
+  PressKey(kAltF4);
+  EXPECT_FALSE(form.isVisible());
 
   const QString recording = QStringLiteral(
       "Es wird noch aufgenommen!\rSoll die Aufnahme beendet und das Programm geschlossen werden?");

@@ -21,44 +21,54 @@ namespace {
 using namespace std::chrono_literals;
 using app::TAudioState;
 
-double PositionSeconds(app::TForm1_TW &form) {
-  auto &engine = form.Engine();
-  return engine.ChannelBytes2Seconds(
-      form.PlayStream(), engine.ChannelGetPosition(form.PlayStream(), audio::BASS_POS_BYTE));
-}
-
-class PlaybackTest : public FormTest {};
+class PlaybackTest : public FormTest {
+protected:
+  // Where playback is, in seconds.
+  double PositionSeconds() {
+    const audio::HSTREAM stream = form_->PlayStream();
+    return Engine().ChannelBytes2Seconds(stream,
+                                         Engine().ChannelGetPosition(stream, audio::BASS_POS_BYTE));
+  }
+  // As if the user had listened up to `seconds`.
+  void ListenedUpTo(double seconds) {
+    const audio::HSTREAM stream = form_->PlayStream();
+    Engine().ChannelSetPosition(stream, Engine().ChannelSeconds2Bytes(stream, seconds),
+                                audio::BASS_POS_BYTE);
+  }
+};
 
 TEST_F(PlaybackTest, PlayStopAndPlayAgainStartsFromTheBeginning) {
   auto &form = MakeForm();
   FakeRecording(10);
+  auto *play = Widget<QPushButton>("BtnPlay");
   ASSERT_NE(form.PlayStream(), 0u);
-  ASSERT_TRUE(form.BtnPlay->isEnabled());
-  form.BtnPlay->click();
+  ASSERT_TRUE(play->isEnabled());
+  PressKey(kStrgW);
   ASSERT_EQ(form.AudioState(), TAudioState::arsPlaying);
-  EXPECT_EQ(form.BtnPlay->text(), QStringLiteral("Stoppen"));
-  EXPECT_FALSE(form.BtnRecord->isEnabled());
-  ASSERT_TRUE(ProcessUntil([&] { return PositionSeconds(form) > 1.0; }));
-  form.BtnPlay->click();
+  EXPECT_EQ(play->text(), QStringLiteral("Stoppen"));
+  EXPECT_FALSE(Widget("BtnRecord")->isEnabled());
+  ASSERT_TRUE(ProcessUntil([&] { return PositionSeconds() > 1.0; }));
+  PressKey(kStrgW);
   EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
-  form.BtnPlay->click();
+  PressKey(kStrgW);
   ASSERT_EQ(form.AudioState(), TAudioState::arsPlaying);
-  EXPECT_LT(PositionSeconds(form), 0.5);
-  form.BtnPlay->click();
+  EXPECT_LT(PositionSeconds(), 0.5);
+  PressKey(kStrgW);
   EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(PlaybackTest, EndOfFileStopsPlaybackAndFocusesThePlayButton) {
   auto &form = MakeForm();
-  form.activateWindow();
   FakeRecording(1.0);
-  form.BtnPlay->click();
+  auto *play = Widget<QPushButton>("BtnPlay");
+  PressKey(kStrgW);
   ASSERT_EQ(form.AudioState(), TAudioState::arsPlaying);
-  form.TbVolumeP->setFocus(); // the user moved on while listening
+  PressKey({Qt::Key_Tab}); // the user moved on while listening
+  EXPECT_TRUE(Widget("TbVolumeP")->hasFocus());
   ASSERT_TRUE(ProcessUntil([&] { return form.AudioState() == TAudioState::arsIdle; }, 10s));
-  EXPECT_EQ(form.LblPos->text(), QStringLiteral("0:01m (172,31 KB)"));
-  EXPECT_EQ(form.BtnPlay->text(), QStringLiteral("Wiedergabe"));
-  EXPECT_TRUE(form.BtnPlay->hasFocus());
+  EXPECT_EQ(Widget<QLabel>("LblPos")->text(), QStringLiteral("0:01m (172,31 KB)"));
+  EXPECT_EQ(play->text(), QStringLiteral("Wiedergabe"));
+  EXPECT_TRUE(play->hasFocus());
   EXPECT_TRUE(Messages().empty());
 }
 
@@ -67,39 +77,36 @@ TEST_F(PlaybackTest, SkipsStayInsideTheRecording) {
     const char *what;
     double length;
     double start;
-    int tag;
+    Key key;
     double expected;
   };
   const Case cases[] = {
-      {"back within the first 15 s", 40, 5, 1, 0},
-      {"back further in", 40, 20, 1, 5},
-      {"forward", 40, 5, 2, 20},
-      {"forward within the last 15 s", 40, 30, 2, 37},
-      {"forward in a recording shorter than 3 s", 2, 0, 2, 0},
+      {"back within the first 15 s", 40, 5, kStrgLinks, 0},
+      {"back further in", 40, 20, kStrgLinks, 5},
+      {"forward", 40, 5, kStrgRechts, 20},
+      {"forward within the last 15 s", 40, 30, kStrgRechts, 37},
+      {"forward in a recording shorter than 3 s", 2, 0, kStrgRechts, 0},
   };
   auto &form = MakeForm();
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     FakeRecording(c.length);
-    form.BtnPlay->click();
+    PressKey(kStrgW);
     ASSERT_EQ(form.AudioState(), TAudioState::arsPlaying);
-    auto &engine = form.Engine();
-    engine.ChannelSetPosition(form.PlayStream(),
-                              engine.ChannelSeconds2Bytes(form.PlayStream(), c.start),
-                              audio::BASS_POS_BYTE);
-    form.BtnLeftRightClick(c.tag);
-    EXPECT_NEAR(PositionSeconds(form), c.expected, 0.3);
-    form.BtnPlay->click();
+    ListenedUpTo(c.start);
+    PressKey(c.key);
+    EXPECT_NEAR(PositionSeconds(), c.expected, 0.3);
+    PressKey(kStrgW);
   }
 }
 
 TEST_F(PlaybackTest, EndMessageOfAnEarlierPlaybackIsIgnored) {
   auto &form = MakeForm();
   FakeRecording(10);
-  form.BtnPlay->click();
+  PressKey(kStrgW);
   const uint32_t first = form.PlayGeneration();
-  form.BtnPlay->click();
-  form.BtnPlay->click();
+  PressKey(kStrgW);
+  PressKey(kStrgW);
   ASSERT_EQ(form.AudioState(), TAudioState::arsPlaying);
   EXPECT_NE(form.PlayGeneration(), first);
   form.HandleAudioMessage(app::WM_PLAY_END, form.PlayStream(), first);
@@ -114,11 +121,11 @@ TEST_F(PlaybackTest, UnpluggedOutputStopsPlaybackWithItsMessage) {
   ASSERT_FALSE(moduleId.empty());
 
   auto &form = MakeForm();
-  const int index = form.CbOutput->findText(QStringLiteral("Wegsteckbar"));
+  const int index = Widget<QComboBox>("CbOutput")->findText(QStringLiteral("Wegsteckbar"));
   ASSERT_GE(index, 0);
-  form.CbOutput->setCurrentIndex(index);
+  Choose("CbOutput", index);
   FakeRecording(20);
-  form.BtnPlay->click();
+  PressKey(kStrgW);
   ASSERT_EQ(form.AudioState(), TAudioState::arsPlaying);
   ProcessFor(300ms);
   ASSERT_TRUE(UnloadModule(moduleId));
@@ -130,20 +137,22 @@ TEST_F(PlaybackTest, UnpluggedOutputStopsPlaybackWithItsMessage) {
 }
 
 TEST_F(PlaybackTest, VolumeSlidersShowTheirPercentAndStayInRange) {
-  auto &form = MakeForm();
-  EXPECT_EQ(form.TbVolumeP->value(), 50);
-  EXPECT_EQ(form.LblVolumePProzent->text(), QStringLiteral("50%"));
+  MakeForm();
+  auto *volume = Widget<QSlider>("TbVolumeP");
+  auto *percent = Widget<QLabel>("LblVolumePProzent");
+  EXPECT_EQ(volume->value(), 50);
+  EXPECT_EQ(percent->text(), QStringLiteral("50%"));
   for (int i = 0; i < 30; ++i)
-    form.MM_S_PlayLauterLeiserClick(1);
-  EXPECT_EQ(form.TbVolumeP->value(), 100);
-  EXPECT_EQ(form.LblVolumePProzent->text(), QStringLiteral("100%"));
-  form.MM_S_PlayLauterLeiserClick(2);
-  EXPECT_EQ(form.LblVolumePProzent->text(), QStringLiteral("98%"));
+    PressKey(kStrgAuf);
+  EXPECT_EQ(volume->value(), 100);
+  EXPECT_EQ(percent->text(), QStringLiteral("100%"));
+  PressKey(kStrgAb);
+  EXPECT_EQ(percent->text(), QStringLiteral("98%"));
 }
 
 TEST_F(PlaybackTest, KilledEncoderStopsTheRecordingWithinATick) {
   auto &form = MakeForm();
-  form.BtnRecord->click();
+  PressKey(kStrgA);
   ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
   ASSERT_TRUE(ProcessUntil([&] { return form.RecordedDataBytes() > 44100 * 4; }));
   const std::vector<int> encoders = ChildrenNamed("lame");
@@ -166,7 +175,7 @@ TEST_F(PlaybackTest, KilledEncoderStopsTheRecordingWithinATick) {
 TEST_F(PlaybackTest, ThreeHourLimitStopsTheRecordingSilently) {
   // 10800 s of recording pass in a few seconds.
   auto &form = MakeForm(true, MakeFastClockEngine(2700.0));
-  form.BtnRecord->click();
+  PressKey(kStrgA);
   ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
   ASSERT_TRUE(ProcessUntil([&] { return form.AudioState() == TAudioState::arsIdle; }, 20s));
   EXPECT_TRUE(Messages().empty());

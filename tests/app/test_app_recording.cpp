@@ -46,14 +46,14 @@ class RecordingTest : public FormTest {};
 
 TEST_F(RecordingTest, RecordingHoldsTheToneInWavAndMp3) {
   auto &form = MakeForm();
-  ASSERT_GT(form.CbInput->count(), 0);
-  ASSERT_TRUE(form.BtnRecord->isEnabled());
+  ASSERT_GT(Widget<QComboBox>("CbInput")->count(), 0);
+  ASSERT_TRUE(Widget("BtnRecord")->isEnabled());
   ASSERT_TRUE(RecordFor(2s));
   EXPECT_TRUE(Messages().empty());
   EXPECT_TRUE(form.Modified());
   EXPECT_TRUE(form.Mp3Valid());
   EXPECT_NE(form.PlayStream(), 0u);
-  EXPECT_TRUE(form.BtnPlay->isEnabled());
+  EXPECT_TRUE(Widget("BtnPlay")->isEnabled());
 
   ExpectValidRecordingWav(Path(paths_.TempWavFile));
   const WavData wav = ReadWav(Path(paths_.TempWavFile));
@@ -83,9 +83,9 @@ TEST_F(RecordingTest, RecordingHoldsTheToneInWavAndMp3) {
 
 TEST_F(RecordingTest, RecordingStoppedAtOnceHasAValidHeader) {
   auto &form = MakeForm();
-  form.BtnRecord->click();
+  PressKey(kStrgA);
   ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
-  form.BtnRecord->click();
+  PressKey(kStrgA);
   ASSERT_EQ(form.AudioState(), TAudioState::arsIdle);
   ExpectValidRecordingWav(Path(paths_.TempWavFile));
   EXPECT_TRUE(Messages().empty());
@@ -93,31 +93,38 @@ TEST_F(RecordingTest, RecordingStoppedAtOnceHasAValidHeader) {
 
 TEST_F(RecordingTest, DisplayReadsHeaderOnlyBeforeTheFirstBuffer) {
   auto &form = MakeForm();
-  form.BtnRecord->click();
+  auto *time = Widget<QLabel>("LblPos");
+  const QString before = time->text();
+  PressKey(kStrgA);
   ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
-  form.TimerPosTimer();
-  // Either no buffer has arrived yet, or the display counts it.
+  ASSERT_TRUE(ProcessUntil([&] { return time->text() != before; })) << "the first tick";
+  // Either no buffer had arrived at that tick, or the display counts it.
   if (form.RecordedDataBytes() == 0) {
-    EXPECT_EQ(form.LblPos->text(), QStringLiteral("0:00m (44 Bytes)"));
+    EXPECT_EQ(time->text(), QStringLiteral("0:00m (44 Bytes)"));
   }
-  form.BtnRecord->click();
+  PressKey(kStrgA);
 }
 
 TEST_F(RecordingTest, EchoAndReverbFollowTheirCheckBoxesOnTheLiveChannel) {
   auto &form = MakeForm();
-  form.CBoxEcho->click(); // while idle: only the choice is kept
+  auto *echo = Widget<QCheckBox>("CBoxEcho");
+  echo->setFocus();
+  PressKey({Qt::Key_Space}); // while idle: only the choice is kept
+  EXPECT_TRUE(echo->isChecked());
   EXPECT_EQ(form.EchoHandle(), 0u);
-  form.BtnRecord->click();
+  PressKey(kStrgA);
   ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
   EXPECT_NE(form.EchoHandle(), 0u);
   EXPECT_EQ(form.HallHandle(), 0u);
-  form.MM_S_EchoHallClick(2); // reverb on through the menu
-  EXPECT_TRUE(form.CBoxHall->isChecked());
+  PressKey(kF6); // reverb on through the menu
+  EXPECT_TRUE(Widget<QCheckBox>("CBoxHall")->isChecked());
   EXPECT_NE(form.HallHandle(), 0u);
-  form.CBoxEcho->click(); // echo off
+  echo->setFocus();
+  PressKey({Qt::Key_Space}); // echo off
+  EXPECT_FALSE(echo->isChecked());
   EXPECT_EQ(form.EchoHandle(), 0u);
   ProcessFor(300ms);
-  form.BtnRecord->click();
+  PressKey(kStrgA);
   EXPECT_EQ(form.HallHandle(), 0u);
   EXPECT_TRUE(Messages().empty());
 }
@@ -129,7 +136,7 @@ TEST_F(RecordingTest, UnpluggedDeviceStopsTheRecordingAndKeepsAValidWav) {
   ASSERT_EQ(Pactl({"set-default-source", "tw_unplug"}).exitCode, 0);
 
   auto &form = MakeForm();
-  form.BtnRecord->click();
+  PressKey(kStrgA);
   ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
   ASSERT_TRUE(ProcessUntil([&] { return form.RecordedDataBytes() > 44100 * 4 / 2; }));
   ASSERT_TRUE(UnloadModule(moduleId));
@@ -144,7 +151,7 @@ TEST_F(RecordingTest, UnpluggedDeviceStopsTheRecordingAndKeepsAValidWav) {
 
 TEST_F(RecordingTest, StaleAudioMessagesAreDropped) {
   auto &form = MakeForm();
-  form.BtnRecord->click();
+  PressKey(kStrgA);
   ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
   const uint32_t channel = form.RecordChannel();
   const uint32_t generation = form.RecordGeneration();
@@ -165,17 +172,18 @@ TEST_F(RecordingTest, StaleAudioMessagesAreDropped) {
     EXPECT_TRUE(form.HandleAudioMessage(c.msg, c.channel, c.generation));
     EXPECT_EQ(form.AudioState(), TAudioState::arsRecording);
   }
-  form.BtnRecord->click();
+  PressKey(kStrgA);
   // The right channel and generation, but the recording has already stopped.
   EXPECT_TRUE(form.HandleAudioMessage(app::WM_RECORD_DEVICE_FAIL, channel, generation));
   EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
   EXPECT_TRUE(Messages().empty());
 
   // Device changes restart the refresh timer only for "nodes changed".
+  auto *refresh = Widget<QTimer>("TimerSoundcards");
   EXPECT_TRUE(form.HandleAudioMessage(app::WM_DEVICECHANGE, 3, 0));
-  EXPECT_FALSE(form.TimerSoundcards->isActive());
+  EXPECT_FALSE(refresh->isActive());
   EXPECT_TRUE(form.HandleAudioMessage(app::WM_DEVICECHANGE, app::DBT_DEVNODES_CHANGED, 0));
-  EXPECT_TRUE(form.TimerSoundcards->isActive());
+  EXPECT_TRUE(refresh->isActive());
   EXPECT_FALSE(form.HandleAudioMessage(0x0400, 0, 0));
 }
 
@@ -184,7 +192,7 @@ TEST_F(RecordingTest, MissingEncoderRefusesToRecord) {
   TempFolder emptyBin;
   {
     ScopedEnv path("PATH", emptyBin.path().string());
-    form.BtnRecord->click();
+    PressKey(kStrgA);
   }
   EXPECT_EQ(Messages(),
             std::vector<QString>{QStringLiteral("Der Konverter konnte nicht gestartet werden!")});
@@ -192,7 +200,7 @@ TEST_F(RecordingTest, MissingEncoderRefusesToRecord) {
   EXPECT_EQ(form.RecordChannel(), 0u);
   EXPECT_EQ(std::filesystem::file_size(Path(paths_.TempWavFile)), 0u);
   EXPECT_FALSE(QFile::exists(paths_.TempMp3File));
-  EXPECT_FALSE(form.BtnPlay->isEnabled());
+  EXPECT_FALSE(Widget("BtnPlay")->isEnabled());
 }
 
 TEST_F(RecordingTest, EncoderThatCannotFinishItsFileLeavesNoValidMp3) {
@@ -201,11 +209,11 @@ TEST_F(RecordingTest, EncoderThatCannotFinishItsFileLeavesNoValidMp3) {
   WriteScript(bin / "lame", "cat >/dev/null\nexit 1");
   {
     ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
-    form.BtnRecord->click();
+    PressKey(kStrgA);
   }
   ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
   ASSERT_TRUE(ProcessUntil([&] { return form.RecordedDataBytes() > 0; }));
-  form.BtnRecord->click();
+  PressKey(kStrgA);
   EXPECT_FALSE(form.Mp3Valid());
   ExpectValidRecordingWav(Path(paths_.TempWavFile));
   EXPECT_TRUE(Messages().empty());
@@ -217,14 +225,14 @@ TEST_F(RecordingTest, NewRecordingOverAnUnsavedOneAsksFirst) {
   const auto firstSize = std::filesystem::file_size(Path(paths_.TempWavFile));
 
   Answer(util::MsgResult::Cancel);
-  form.BtnRecord->click();
+  PressKey(kStrgA);
   EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
   EXPECT_EQ(std::filesystem::file_size(Path(paths_.TempWavFile)), firstSize);
 
   Answer(util::MsgResult::No);
-  form.BtnRecord->click();
+  PressKey(kStrgA);
   EXPECT_EQ(form.AudioState(), TAudioState::arsRecording);
-  form.BtnRecord->click();
+  PressKey(kStrgA);
   EXPECT_EQ(Messages(), (std::vector<QString>{
                             QStringLiteral("Soll die Aufnahme zuvor gespeichert werden?"),
                             QStringLiteral("Soll die Aufnahme zuvor gespeichert werden?")}));
@@ -234,12 +242,13 @@ TEST_F(RecordingTest, NewRecordingOverAnUnsavedOneAsksFirst) {
 
 TEST_F(RecordingTest, StrgAToggleRecordingThroughTheMenu) {
   auto &form = MakeForm();
-  form.MM_S_Record->trigger();
+  auto *record = Widget<QPushButton>("BtnRecord");
+  PressKey(kStrgA);
   EXPECT_EQ(form.AudioState(), TAudioState::arsRecording);
-  EXPECT_EQ(form.BtnRecord->text(), QStringLiteral("Stoppen"));
-  form.MM_S_Record->trigger();
+  EXPECT_EQ(record->text(), QStringLiteral("Stoppen"));
+  PressKey(kStrgA);
   EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
-  EXPECT_EQ(form.BtnRecord->text(), QStringLiteral("Aufnahme"));
+  EXPECT_EQ(record->text(), QStringLiteral("Aufnahme"));
 }
 
 } // namespace

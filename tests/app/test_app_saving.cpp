@@ -6,7 +6,6 @@
 #include "util/SaveDialog.h"
 
 #include <QFile>
-#include <QPushButton>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -62,13 +61,13 @@ protected:
   }
   void Save(std::vector<std::pair<std::string, int>> confirms) {
     script_.confirms = std::move(confirms);
-    form_->BtnSave->click();
+    PressKey(kStrgS);
   }
   app::TForm1_TW &Recorded() {
     auto &form = MakeForm();
-    form.BtnRecord->click();
+    PressKey(kStrgA);
     EXPECT_TRUE(ProcessUntil([&] { return form.RecordedDataBytes() > 0; }));
-    form.BtnRecord->click();
+    PressKey(kStrgA);
     EXPECT_EQ(form.AudioState(), app::TAudioState::arsIdle);
     return form;
   }
@@ -78,7 +77,7 @@ protected:
 
 TEST_F(SavingTest, SavesBothFormatsAndRemembersTheLastSave) {
   auto &form = Recorded();
-  ASSERT_TRUE(form.BtnSave->isEnabled());
+  ASSERT_TRUE(Widget("BtnSave")->isEnabled());
   Save({{Target("neu.wav"), 1}});
   EXPECT_EQ(ReadAll(Target("neu.wav")), ReadAll(paths_.TempWavFile.toStdString()));
   EXPECT_FALSE(form.Modified());
@@ -173,16 +172,16 @@ TEST_F(SavingTest, SaveFileFailuresLeaveEverythingAsItWas) {
 
 TEST_F(SavingTest, Mp3AfterADeadEncoderIsRefusedButWavWorks) {
   auto &form = MakeForm();
-  form.BtnRecord->click();
+  PressKey(kStrgA);
   ASSERT_TRUE(ProcessUntil([&] { return form.RecordedDataBytes() > 0; }));
   const std::vector<int> encoders = ChildrenNamed("lame");
   ASSERT_EQ(encoders.size(), 1u);
   kill(encoders[0], SIGKILL);
   ASSERT_TRUE(ProcessUntil([&] { return form.AudioState() == app::TAudioState::arsIdle; }, 3s));
   shown_.clear();
-  EXPECT_EQ(form.SaveDialog1.FilterIndex, 1);
 
   Save({{Target("aufnahme.mp3"), 2}});
+  EXPECT_EQ(script_.filterIndex, 1) << "the dialog offers the WAV recording";
   EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral(
                             "Die MP3-Aufnahme ist nicht vollständig und kann nicht gespeichert "
                             "werden!\rBitte speichern Sie die Aufnahme im WAV-Format.")});
@@ -223,12 +222,13 @@ TEST_F(SavingTest, DialogRefusesFoldersMissingFoldersAndReadOnlyFiles) {
 TEST_F(SavingTest, ClosingWithAnUnsavedRecordingAndACancelledDialogStaysOpen) {
   auto &form = Recorded();
   Answer(MsgResult::Yes); // save first: the dialog opens and is cancelled
-  EXPECT_FALSE(form.close());
+  PressKey(kAltF4);
   EXPECT_EQ(script_.opened, 1);
   EXPECT_TRUE(form.isVisible());
   Answer(MsgResult::Yes); // this time the file is chosen
   script_.confirms = {{Target("beim-schliessen.wav"), 1}};
-  EXPECT_TRUE(form.close());
+  PressKey(kAltF4);
+  EXPECT_FALSE(form.isVisible());
   EXPECT_TRUE(fs::exists(Target("beim-schliessen.wav")));
 }
 

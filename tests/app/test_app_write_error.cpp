@@ -3,7 +3,6 @@
 
 #include "AppTestSupport.h"
 
-#include <QPushButton>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -25,7 +24,7 @@ TEST_F(WriteErrorTest, FullFileStopsTheRecordingWithItsMessage) {
   limited.rlim_cur = kLimitBytes;
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
 
-  form.BtnRecord->click();
+  PressKey(kStrgA);
   ASSERT_EQ(form.AudioState(), app::TAudioState::arsRecording);
   const bool stopped = ProcessUntil([&] { return !shown_.empty(); }, 15s);
   setrlimit(RLIMIT_FSIZE, &old);

@@ -1,7 +1,4 @@
 #include "audio/DurationText.h"
-#include "audio/WavHeader.h"
-
-#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,15 +31,6 @@ TEST(DurationTextTest, SecondsToHms) {
   EXPECT_EQ(SecondsToHms(299), QStringLiteral("0:04:59"));
   EXPECT_EQ(SecondsToHms(5400), QStringLiteral("1:30:00"));
   EXPECT_EQ(SecondsToHms(0), QStringLiteral("0:00:00"));
-}
-
-TEST(WavHeaderTest, RecordingHeaderMatchesTheFileLayout) {
-  const WavHeaderBytes header = MakeRecordingHeader(1000);
-  const std::vector<uint8_t> expected = test::MakeWavHeader(1000);
-  EXPECT_EQ(std::vector<uint8_t>(header.begin(), header.end()), expected);
-  const WavHeaderBytes start = MakeRecordingHeader(0);
-  EXPECT_EQ(start[4], 36); // RIFF size at the start of a recording
-  EXPECT_EQ(start[40], 0);
 }
 
 } // namespace

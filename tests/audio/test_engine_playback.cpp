@@ -114,6 +114,12 @@ TEST_F(EnginePlayback, WavFilesAreMeasuredOrRejected) {
   floatData[20] = 3; // IEEE float
   floatData.resize(floatData.size() + 800, 0);
   const std::vector<uint8_t> text{'k', 'e', 'i', 'n', ' ', 'W', 'A', 'V', 0, 0, 0, 0, 0, 0};
+  // "data" ahead of "fmt ": RIFF allows the chunks in any order.
+  std::vector<uint8_t> dataFirst = MakeWavHeader(4000);
+  const std::vector<uint8_t> fmtChunk(dataFirst.begin() + 12, dataFirst.begin() + 36);
+  dataFirst.erase(dataFirst.begin() + 12, dataFirst.begin() + 36);
+  dataFirst.resize(dataFirst.size() + 4000, 0);
+  dataFirst.insert(dataFirst.end(), fmtChunk.begin(), fmtChunk.end());
 
   struct Case {
     const char *what;
@@ -129,6 +135,7 @@ TEST_F(EnginePlayback, WavFilesAreMeasuredOrRejected) {
       {"trailing bytes after the data", WavWithClaim(2000, 4000), 2000, 0},
       {"partial last frame", WavWithClaim(4002, 4002), 4000, 0},
       {"chunk before the data", withList, 4000, 0},
+      {"data chunk before the format", dataFirst, 4000, 0},
       {"8-bit data", eightBit, 0, BASS_ERROR_FORMAT},
       {"float data", floatData, 0, BASS_ERROR_FORMAT},
       {"not a WAV file", text, 0, BASS_ERROR_FILEFORM},

@@ -1,0 +1,71 @@
+#include "settings/WatchRegistrySettings.h"
+
+#include "settings/VkRegistry.h"
+
+#include <QMetaObject>
+
+#include <chrono>
+
+namespace tw::settings {
+
+TWatchRegistrySettings::TWatchRegistrySettings(TRegistryCommandReceiver *AReceiver,
+                                               const QString &AAppName, QObject *AParent)
+    : QObject(AParent), FReceiver(AReceiver), FAppName(AAppName) {
+  FThread = std::thread([this] { Execute(); });
+}
+
+TWatchRegistrySettings::~TWatchRegistrySettings() {
+  Terminate();
+  WaitFor();
+  // ~QObject then removes the commands still queued for this object.
+}
+
+void TWatchRegistrySettings::Terminate() { FTerminated.store(true, std::memory_order_release); }
+
+void TWatchRegistrySettings::WaitFor() {
+  if (FThread.joinable())
+    FThread.join();
+}
+
+bool TWatchRegistrySettings::SleepSteps(int ASteps) const {
+  for (int step = 0; step < ASteps; ++step) {
+    if (Terminated())
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(kSleepStepMs));
+  }
+  return !Terminated();
+}
+
+void TWatchRegistrySettings::QueueRegistryCommand(const QString &AParameters,
+                                                  const QString &ASetFocus, const QString &AClose) {
+  // Posted to this object, which lives on the user-interface thread; the
+  // receiver is looked at only there.
+  QMetaObject::invokeMethod(
+      this,
+      [this, AParameters, ASetFocus, AClose] {
+        DeliverRegistryCommand(FReceiver.data(), AParameters, ASetFocus, AClose);
+      },
+      Qt::QueuedConnection);
+}
+
+void TWatchRegistrySettings::Execute() {
+  TRegistrySettings settings;
+  ReadRegistrySettings(FAppName, settings); // left from before we listened
+  while (SleepSteps(kSleepStepsPerPoll)) {
+    if (!ReadRegistrySettings(FAppName, settings))
+      continue;
+    // One command per poll; the others read with it are already deleted
+    // and dropped.
+    if (!settings.Parameters.isEmpty())
+      QueueRegistryCommand(settings.Parameters, {}, {});
+    else if (!settings.SetFocus.isEmpty())
+      QueueRegistryCommand({}, settings.SetFocus, {});
+    else if (!settings.Close.isEmpty())
+      QueueRegistryCommand({}, {}, settings.Close);
+    // Commands are carried out at least two polls apart.
+    if (!SleepSteps(kSleepStepsPerPoll))
+      break;
+  }
+}
+
+} // namespace tw::settings
