@@ -248,10 +248,10 @@ private:
   std::unique_ptr<ChildProcess> child_;
   std::thread writer_;
 
-  std::atomic<bool> failed_{false};   // overflow, broken pipe or process gone
-  std::atomic<bool> stopping_{false}; // Stop was called: drain, then close
-  std::atomic<bool> abort_{false};    // give up on the queue and close now
-  std::atomic<bool> lost_{false};     // some pushed bytes never reached the pipe
+  std::atomic<bool> failed_{false};        // overflow, broken pipe or process gone
+  std::atomic<bool> stopping_{false};      // Stop was called: drain, then close
+  std::atomic<bool> abort_{false};         // give up on the queue and close now
+  std::atomic<bool> lost_{false};          // some pushed bytes never reached the pipe
   std::atomic<bool> writerWaiting_{false}; // the writer sleeps until kWakeBytes are queued
 
   // Owner thread only.

@@ -15,9 +15,9 @@ constexpr int kReadTries = 4;
 
 } // namespace
 
-LevelMeter::LevelMeter(uint32_t sampleRate, uint16_t channels) noexcept
+LevelMeter::LevelMeter(uint32_t sampleRateHz, uint16_t channels) noexcept
     : channels_(std::max<uint16_t>(channels, 1)),
-      slotFrames_(std::max<uint32_t>(sampleRate / kSlotsPerSecond, 1)) {}
+      slotFrames_(std::max<uint32_t>(sampleRateHz / kSlotsPerSecond, 1)) {}
 
 void LevelMeter::Measure(const int16_t *samples, size_t frames) noexcept {
   while (frames > 0) {
@@ -90,8 +90,8 @@ LevelMeter::Reading LevelMeter::Read(double seconds) const noexcept {
   double wanted = std::ceil(seconds * kSlotsPerSecond - 1e-9);
   if (!(wanted >= 1))
     wanted = 1;
-  const uint64_t older = std::min<uint64_t>(static_cast<uint64_t>(std::min(wanted, 1e6)),
-                                            kSlotsPerSecond);
+  const uint64_t older =
+      std::min<uint64_t>(static_cast<uint64_t>(std::min(wanted, 1e6)), kSlotsPerSecond);
 
   std::array<uint32_t, kMaxChannels> peak{};
   std::array<uint64_t, kMaxChannels> sumSquares{};

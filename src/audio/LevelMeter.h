@@ -28,7 +28,7 @@ public:
   // The largest magnitude of a 16-bit sample (-32768); levels are relative to it.
   static constexpr float kFullScale = 32768.0f;
 
-  LevelMeter(uint32_t sampleRate, uint16_t channels) noexcept;
+  LevelMeter(uint32_t sampleRateHz, uint16_t channels) noexcept;
   LevelMeter(const LevelMeter &) = delete;
   LevelMeter &operator=(const LevelMeter &) = delete;
 

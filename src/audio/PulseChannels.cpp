@@ -159,10 +159,9 @@ PulseRecording::PulseRecording(PulseConnection &connection, HRECORD handle, int 
                                uint32_t rate, uint16_t channels, RecordProc proc, uint32_t user)
     : PulseChannel(connection, handle, device, rate, channels), proc_(std::move(proc)), user_(user),
       buffer_(kRecordBufferFrames * BlockAlign()),
-      deliverBytes_(std::min<size_t>(buffer_.size(), static_cast<size_t>(uint64_t(rate) *
-                                                                         kRecordDeliverUs /
-                                                                         PA_USEC_PER_SEC) *
-                                                         BlockAlign())),
+      deliverBytes_(std::min<size_t>(
+          buffer_.size(),
+          static_cast<size_t>(uint64_t(rate) * kRecordDeliverUs / PA_USEC_PER_SEC) * BlockAlign())),
       level_(rate, channels) {}
 
 PulseRecording::~PulseRecording() { Disconnect(); }

@@ -23,8 +23,7 @@ namespace tw::test {
 
 class SignalSource {
 public:
-  SignalSource(const std::string &name, const std::vector<std::string> &soxEffect)
-      : name_(name) {
+  SignalSource(const std::string &name, const std::vector<std::string> &soxEffect) : name_(name) {
     std::vector<std::string> argv = {Script(), "start", name};
     argv.insert(argv.end(), soxEffect.begin(), soxEffect.end());
     const CommandResult result = Run(argv);

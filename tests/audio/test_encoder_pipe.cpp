@@ -254,8 +254,8 @@ TEST(EncoderPipe, SmallAmountsStillReachTheEncoder) {
     SCOPED_TRACE(stop ? "Stop" : "left running");
     TempFolder tmp;
     const fs::path copy = tmp / "copy.raw";
-    auto encoder = EncoderPipe::Start({FakeEncoder("copy-input.sh"), copy.string()}, "",
-                                      kBigQueueBytes);
+    auto encoder =
+        EncoderPipe::Start({FakeEncoder("copy-input.sh"), copy.string()}, "", kBigQueueBytes);
     ASSERT_TRUE(encoder);
     const std::vector<uint8_t> pcm = SinePcm(0.01, 440.0); // 1764 bytes
     auto onDisk = [&] {
