@@ -195,25 +195,31 @@ bench_engine_recording() {
   sleep "$warmup"
   local ours_lame
   ours_lame=$(pgrep -P "$ours" -x lame || true)
-  [ -n "$ours_lame" ] || { echo "run-benchmarks: bench_record has no encoder" >&2; cat "$work/ours.txt" >&2; exit 1; }
-  local t0 o0 ol0 a0 b0 ors0 ars0 brs0 osw0 asw0 bsw0
-  t0=$(now)
-  o0=$(cpu_ns "$ours"); ol0=$(cpu_ns "$ours_lame")
-  a0=$(cpu_ns "$tee_parecord" "$tee_tee" "$tee_lame"); b0=$(cpu_ns "$mp3_parecord" "$mp3_lame")
-  ap0=$(cpu_ns "$tee_parecord")
-  ors0=$(rss_kib "$ours"); ars0=$(rss_kib "$tee_parecord" "$tee_tee" "$tee_lame")
-  brs0=$(rss_kib "$mp3_parecord" "$mp3_lame")
-  osw0=$(switches "$ours"); asw0=$(switches "$tee_parecord" "$tee_tee")
-
+  if [ -z "$ours_lame" ]; then
+    echo "run-benchmarks: bench_record has no encoder" >&2
+    cat "$work/ours.txt" >&2
+    exit 1
+  fi
+  # Every reading at one moment, into the associative array named $1 (the
+  # pids are this function's locals, which bash lets the helper see).
+  snapshot() {
+    local -n into=$1
+    into[wall]=$(now)
+    into[ours]=$(cpu_ns "$ours")
+    into[ours_lame]=$(cpu_ns "$ours_lame")
+    into[tee]=$(cpu_ns "$tee_parecord" "$tee_tee" "$tee_lame")
+    into[tee_parecord]=$(cpu_ns "$tee_parecord")
+    into[mp3]=$(cpu_ns "$mp3_parecord" "$mp3_lame")
+    into[ours_rss]=$(rss_kib "$ours")
+    into[tee_rss]=$(rss_kib "$tee_parecord" "$tee_tee" "$tee_lame")
+    into[mp3_rss]=$(rss_kib "$mp3_parecord" "$mp3_lame")
+    into[ours_switches]=$(switches "$ours")
+    into[tee_switches]=$(switches "$tee_parecord" "$tee_tee")
+  }
+  local -A first last
+  snapshot first
   sleep "$seconds"
-  local t1 o1 ol1 a1 b1 ap1 ors1 ars1 brs1 osw1 asw1
-  o1=$(cpu_ns "$ours"); ol1=$(cpu_ns "$ours_lame")
-  a1=$(cpu_ns "$tee_parecord" "$tee_tee" "$tee_lame"); b1=$(cpu_ns "$mp3_parecord" "$mp3_lame")
-  ap1=$(cpu_ns "$tee_parecord")
-  ors1=$(rss_kib "$ours"); ars1=$(rss_kib "$tee_parecord" "$tee_tee" "$tee_lame")
-  brs1=$(rss_kib "$mp3_parecord" "$mp3_lame")
-  osw1=$(switches "$ours"); asw1=$(switches "$tee_parecord" "$tee_tee")
-  t1=$(now)
+  snapshot last
 
   # parecord ends cleanly on SIGINT; the rest of each pipe follows at its end.
   kill -INT "$ours" "$tee_parecord" "$mp3_parecord" 2>/dev/null || true
@@ -228,22 +234,28 @@ bench_engine_recording() {
     "parecord|lame $(mp3_seconds "$work/mp3only.mp3") s"
 
   local wall
-  wall=$(calc "%.3f" "t1 - t0" -v t1="$t1" -v t0="$t0")
-  per_second() { calc "%.4f" "(b - a) / 1e9 / w" -v a="$1" -v b="$2" -v w="$wall"; }
-  ours_self=$(per_second "$o0" "$o1")
+  wall=$(calc "%.3f" "t1 - t0" -v t1="${last[wall]}" -v t0="${first[wall]}")
+  # CPU seconds per second of the reading `key`.
+  per_second() {
+    calc "%.4f" "(b - a) / 1e9 / w" -v a="${first[$1]}" -v b="${last[$1]}" -v w="$wall"
+  }
+  ours_self=$(per_second ours)
   local ours_lame_cpu tee_cpu mp3_cpu parecord_cpu
-  ours_lame_cpu=$(per_second "$ol0" "$ol1")
+  ours_lame_cpu=$(per_second ours_lame)
   ours_total=$(calc "%.4f" "a + b" -v a="$ours_self" -v b="$ours_lame_cpu")
-  tee_cpu=$(per_second "$a0" "$a1")
-  mp3_cpu=$(per_second "$b0" "$b1")
-  parecord_cpu=$(per_second "$ap0" "$ap1")
+  tee_cpu=$(per_second tee)
+  mp3_cpu=$(per_second mp3)
+  parecord_cpu=$(per_second tee_parecord)
   echo "CPU s per recorded s: tonwiege $ours_total (own process $ours_self, lame $ours_lame_cpu)," \
     "parecord|tee|lame $tee_cpu (parecord $parecord_cpu), parecord|lame $mp3_cpu"
+  local ors0=${first[ours_rss]} ors1=${last[ours_rss]} ars0=${first[tee_rss]} ars1=${last[tee_rss]}
   echo "RSS: tonwiege $ors0 -> $ors1 KiB (grew $((ors1 - ors0)) KiB in ${wall} s)," \
-    "parecord|tee|lame $ars0 -> $ars1 KiB, parecord|lame $brs0 -> $brs1 KiB"
+    "parecord|tee|lame $ars0 -> $ars1 KiB, parecord|lame ${first[mp3_rss]} -> ${last[mp3_rss]} KiB"
   local ours_wakeups peer_wakeups
-  ours_wakeups=$(calc "%.1f" "(b - a) / w" -v a="$osw0" -v b="$osw1" -v w="$wall")
-  peer_wakeups=$(calc "%.1f" "(b - a) / w" -v a="$asw0" -v b="$asw1" -v w="$wall")
+  ours_wakeups=$(calc "%.1f" "(b - a) / w" -v a="${first[ours_switches]}" \
+    -v b="${last[ours_switches]}" -v w="$wall")
+  peer_wakeups=$(calc "%.1f" "(b - a) / w" -v a="${first[tee_switches]}" \
+    -v b="${last[tee_switches]}" -v w="$wall")
   echo "voluntary context switches per s: tonwiege (without lame) $ours_wakeups, parecord + tee $peer_wakeups"
 
   ratio() { calc "%.2f" "(p > 0) ? o / p : 0" -v o="$1" -v p="$2"; }
@@ -259,7 +271,8 @@ bench_engine_recording() {
       "$(calc "%.2f" "g / 4096" -v g="$((end - before))")"
   fi
   add_ratio "RSS growth while recording (KiB)" "$((ors1 - ors0))" "parecord|tee|lame $((ars1 - ars0))" "-"
-  add_ratio "RSS while recording (KiB)" "$ors1" "parecord|lame $brs1" "$(ratio "$ors1" "$brs1")"
+  add_ratio "RSS while recording (KiB)" "$ors1" "parecord|lame ${last[mp3_rss]}" \
+    "$(ratio "$ors1" "${last[mp3_rss]}")"
   add_ratio "wake-ups per s, own process without lame" "$ours_wakeups" "parecord + tee $peer_wakeups" "$(ratio "$ours_wakeups" "$peer_wakeups")"
 }
 
