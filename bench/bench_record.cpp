@@ -1,12 +1,19 @@
 // CPU cost of a recording: records a fixed length from a sound server source
 // through the engine with the real `lame` attached, writing every buffer to
 // a WAV file as the program does (one write per buffer, header completed at
-// the stop), and reports the CPU time spent by this process (all its
-// threads) and its children (the encoder).
+// the stop), while the main thread reads the level and the position every
+// UI-PERIOD-MS (default 1000: the engine's own cost; 100 adds what a level
+// display ten times a second costs the window's thread).  Reports the CPU time
+// spent by this process (all its threads) and its children (the encoder),
+// the voluntary context switches (about the wake-ups) and the resident
+// memory before the recording starts, after its first second and at the stop.
 //
-//   bench_record [seconds [source]]     defaults: 20 s from tw_sine
+//   bench_record [seconds [source [ui-period-ms]]]   defaults: 20 s from tw_sine, 1000
 //
-// Prints, last, "tonwiege_cpu_seconds: X" (user + system, self + children).
+// SIGINT or SIGTERM ends the recording early, as cleanly as the full length.
+//
+// Prints "key: value" lines for the scripts, "tonwiege_cpu_seconds: X" (user
+// + system, self + children) last.
 
 #include "audio/AudioEngine.h"
 #include "base/PcmFormat.h"
@@ -16,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +41,29 @@ using namespace tw::audio;
 namespace {
 
 using tw::base::kRecordingBytesPerSecond;
+
+volatile std::sig_atomic_t stopRequested = 0;
+void RequestStop(int) { stopRequested = 1; }
+
+// Resident memory of this process in KiB (VmRSS), 0 if unknown.
+long RssKib() {
+  std::FILE *f = std::fopen("/proc/self/status", "r");
+  if (!f)
+    return 0;
+  char line[256];
+  long kib = 0;
+  while (std::fgets(line, sizeof line, f))
+    if (std::sscanf(line, "VmRSS: %ld kB", &kib) == 1)
+      break;
+  std::fclose(f);
+  return kib;
+}
+
+long VoluntarySwitches(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return usage.ru_nvcsw;
+}
 
 double CpuSeconds(int who) {
   rusage usage{};
@@ -62,8 +93,9 @@ struct Scratch {
 int main(int argc, char **argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 20.0;
   const std::string source = argc > 2 ? argv[2] : "tw_sine";
-  if (!(seconds > 0)) {
-    std::fprintf(stderr, "usage: %s [seconds > 0 [source]]\n", argv[0]);
+  const int uiPeriodMs = argc > 3 ? std::atoi(argv[3]) : 1000;
+  if (!(seconds > 0) || uiPeriodMs <= 0) {
+    std::fprintf(stderr, "usage: %s [seconds > 0 [source [ui-period-ms > 0]]]\n", argv[0]);
     return 2;
   }
   const uint64_t targetBytes = static_cast<uint64_t>(seconds * tw::base::kRecordingSampleRateHz) *
@@ -107,6 +139,7 @@ int main(int argc, char **argv) {
     written += n;
     return written.load() < targetBytes;
   };
+  const long rssBeforeKib = RssKib();
   const HRECORD rec = engine->RecordStart(tw::base::kRecordingSampleRateHz,
                                           tw::base::kRecordingChannels, BASS_RECORD_PAUSE, proc, 1);
   if (rec == 0) {
@@ -121,9 +154,23 @@ int main(int argc, char **argv) {
   }
   engine->ChannelPlay(rec, false);
   const auto deadline = wallStart + std::chrono::duration<double>(seconds * 2 + 10);
-  while (written.load() < targetBytes && !writeFailed &&
-         std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  long rssStartKib = 0;
+  float peakMax = 0.0f;
+  std::signal(SIGINT, RequestStop);
+  std::signal(SIGTERM, RequestStop);
+  while (written.load() < targetBytes && !writeFailed && !stopRequested &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(uiPeriodMs));
+    float level = 0.0f;
+    if (engine->ChannelGetLevelEx(rec, &level, 1.0f, BASS_LEVEL_MONO))
+      peakMax = std::max(peakMax, level);
+    const QWORD position = engine->ChannelGetPosition(rec, BASS_POS_BYTE);
+    // The first second settles the libraries' own buffers; growth is
+    // counted from there.
+    if (rssStartKib == 0 && position != kQwordError && position >= kRecordingBytesPerSecond)
+      rssStartKib = RssKib();
+  }
+  const long rssEndKib = RssKib();
   const bool encoderAlive = engine->Encode_IsActive(encoder) != 0;
   engine->ChannelStop(rec); // also stops the encoder and waits for its file
 
@@ -145,7 +192,16 @@ int main(int argc, char **argv) {
               double(written.load()) / kRecordingBytesPerSecond, source.c_str(), fileBytes,
               ec ? 0ull : static_cast<unsigned long long>(mp3Bytes),
               encoderAlive && headerOk && !writeFailed ? "" : " (FAILED)");
-  std::printf("bench_record: cpu self %.2f s, encoder %.2f s, wall %.1f s\n", self, children, wall);
+  std::printf("bench_record: cpu self %.2f s, encoder %.2f s, wall %.1f s, peak level %.1f dB\n",
+              self, children, wall, LevelToDecibels(peakMax));
+  std::printf("recorded_seconds: %.3f\n", double(written.load()) / kRecordingBytesPerSecond);
+  std::printf("self_cpu_seconds: %.3f\n", self);
+  std::printf("encoder_cpu_seconds: %.3f\n", children);
+  std::printf("self_voluntary_switches: %ld\n", VoluntarySwitches(RUSAGE_SELF));
+  std::printf("encoder_voluntary_switches: %ld\n", VoluntarySwitches(RUSAGE_CHILDREN));
+  std::printf("rss_before_kib: %ld\n", rssBeforeKib);
+  std::printf("rss_start_kib: %ld\n", rssStartKib);
+  std::printf("rss_end_kib: %ld\n", rssEndKib);
   std::printf("tonwiege_cpu_seconds: %.3f\n", self + children);
   return encoderAlive && headerOk && !writeFailed ? 0 : 1;
 }

@@ -1,87 +1,316 @@
 #!/usr/bin/env bash
-# Runs the benchmarks against a private sound server and compares the CPU cost
-# of a recording with its nearest everyday equivalent.
+# Runs the benchmarks against a private sound server and compares Tonwiege's
+# costs with the everyday ways of doing the same job.  Ratios come last.
 #
 #   bench/run-benchmarks.sh [BUILD_DIR] [SECONDS]
 #
-# BUILD_DIR defaults to ./build (holding bench/bench_record and, if built,
-# bench/bench_effects); SECONDS (default 20) is the length of both recordings.
+# BUILD_DIR defaults to ./build (holding bench/bench_record and
+# bench/bench_effects); SECONDS (default 30) is how long the recordings are
+# measured, after a few seconds of warm-up.
 #
-# 1. bench_effects (if built) prints the speed of the echo and reverb DSP.
-# 2. bench_record records SECONDS from the test sine source through the engine
-#    with the real lame attached and a WAV file written per buffer.
-# 3. The peer: parecord (raw PCM, as a pipe cannot take parecord's WAV output)
-#    into lame at the same settings, stopped after SECONDS.
-# CPU is user + system time of every process involved (encoder included),
-# per second of recorded audio (measured by decoding each MP3), since the
-# test source delivers its data in bursts and the peer's stop is not exact.
-# The last line is the ratio ours/peer; below 1 means we use less CPU.
+# Recording: one real-time source (a null sink fed by sox | pacat, its
+# monitor remapped as a source; scripts/test-signal-source.sh) playing a
+# 440 Hz tone at -12 dBFS, recorded at the same moment by
+#   - Tonwiege's engine (bench_record: WAV file written per buffer, the real
+#     lame fed through the encoder pipe, level and position read once a
+#     second; the window's own timers belong to the whole-program row),
+#   - parecord | tee FILE | lame   (the same job: WAV data and MP3),
+#   - parecord | lame              (MP3 only).
+# CPU is user + system time of every process involved, the encoder included,
+# read from /proc (the scheduler's account per thread) between the end of the warm-up and the end of the run (so
+# starting the programs is not counted), per second of wall time, which is a
+# second of recorded sound on a real-time source.  Since all recorders share
+# the source, it delivers to each in pieces of the size the most demanding
+# one asks for, as a sound card would.  Resident memory and voluntary
+# context switches (wake-ups) come from /proc at the same two moments.
+#
+# Effects: bench_effects gives the thread CPU time of the echo, the reverb
+# and the level meter per second of sound; sox's echo and reverb are timed
+# on the same length of noise (the effect's CPU time is sox's time with it
+# minus sox's time without it).
+#
+# The whole program under Xvfb and the time to its first window are measured
+# by bench_program_recording and bench_startup below (hooks, not yet filled).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(dirname "$here")
 build=${1:-$repo/build}
-seconds=${2:-20}
+seconds=${2:-30}
+warmup=4
 build=$(cd "$build" && pwd)
 
-for tool in lame parecord /usr/bin/time; do
+for tool in lame parecord pacat sox pgrep /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "run-benchmarks: $tool is missing" >&2; exit 1; }
 done
-[ -x "$build/bench/bench_record" ] || {
-  echo "run-benchmarks: $build/bench/bench_record is not built" >&2
-  exit 1
-}
+for program in bench_record bench_effects; do
+  [ -x "$build/bench/$program" ] || {
+    echo "run-benchmarks: $build/bench/$program is not built" >&2
+    exit 1
+  }
+done
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tw-bench.XXXXXX")
 server_base=""
+signal_state=""
+started=() # pids of the processes this script started, ended at exit
 cleanup() {
+  local pid
+  for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
+  if [ -n "$signal_state" ]; then "$repo/scripts/test-signal-source.sh" stop "$signal_state"; fi
   if [ -n "$server_base" ]; then "$repo/scripts/test-sound-server.sh" stop "$server_base"; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-eval "$("$repo/scripts/test-sound-server.sh" start)"
-server_base=$TW_PULSE_BASE
+# Rows of the final table: label, ours, peer and ratio, tab-separated.
+ratios=()
+add_ratio() { ratios+=("$1"$'\t'"$2"$'\t'"$3"$'\t'"$4"); }
+
+# --- /proc readings -------------------------------------------------------
+
+# CPU time (user + system, nanoseconds) of every thread of the given
+# processes, from the scheduler's own account (the clock-tick counts of
+# /proc/PID/stat are too coarse for processes this light).
+cpu_ns() {
+  local pid total=0 n
+  for pid in "$@"; do
+    n=$(cat /proc/"$pid"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d", s }')
+    total=$((total + n))
+  done
+  echo "$total"
+}
+
+# Resident memory (KiB) of the given processes.
+rss_kib() {
+  local pid total=0 kib
+  for pid in "$@"; do
+    kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null) || continue
+    total=$((total + ${kib:-0}))
+  done
+  echo "$total"
+}
+
+# Voluntary context switches of every thread of the given processes.
+switches() {
+  local pid total=0 n
+  for pid in "$@"; do
+    n=$(cat /proc/"$pid"/task/*/status 2>/dev/null |
+      awk '/^voluntary_ctxt_switches:/ { s += $2 } END { print s + 0 }')
+    total=$((total + n))
+  done
+  echo "$total"
+}
+
+now() { date +%s.%N; }
+
+# awk arithmetic with a fixed format: calc FORMAT EXPRESSION [VAR=VALUE...]
+calc() {
+  local format=$1 expression=$2
+  shift 2
+  awk "$@" "BEGIN { printf \"$format\", $expression }"
+}
 
 # Seconds of audio in an MP3, from its decoded PCM (16-bit stereo 44.1 kHz).
 mp3_seconds() {
-  lame --quiet --decode "$1" "$work/decoded.wav"
+  lame --quiet --decode "$1" "$work/decoded.wav" 2>/dev/null || { echo 0; return; }
   local bytes
   bytes=$(stat -c %s "$work/decoded.wav")
   rm -f "$work/decoded.wav"
-  awk -v b="$bytes" 'BEGIN { printf "%.3f", (b - 44) / 176400 }'
+  calc "%.1f" "(b - 44) / 176400" -v b="$bytes"
 }
 
-# CPU seconds (user + system) from a /usr/bin/time -f "%U %S" file; a
-# non-zero exit (timeout's 124) adds a line before the numbers.
-cpu_of() { tail -n 1 "$1" | awk '{ printf "%.3f", $1 + $2 }'; }
+raw_seconds() { calc "%.1f" "b / 176400" -v b="$(stat -c %s "$1" 2>/dev/null || echo 0)"; }
 
-if [ -x "$build/bench/bench_effects" ]; then
-  "$build/bench/bench_effects"
-fi
+# --- effects --------------------------------------------------------------
 
-# Ours: the engine, its WAV writes and its lame, all in bench_record's rusage.
-TMPDIR=$work "$build/bench/bench_record" "$seconds" tw_sine | tee "$work/ours.txt"
-ours_cpu=$(awk -F': ' '/^tonwiege_cpu_seconds:/ { print $2 }' "$work/ours.txt")
-ours_seconds=$seconds
+# Best-of-three CPU seconds (user + system) of `sox noise.wav -n EFFECT...`.
+sox_cpu() {
+  local best="" cpu i
+  for i in 1 2 3; do
+    /usr/bin/time -f "%U %S" -o "$work/sox.time" sox -V1 "$work/noise.wav" -n "$@"
+    cpu=$(tail -n 1 "$work/sox.time" | awk '{ printf "%.3f", $1 + $2 }')
+    if [ -z "$best" ] || awk -v a="$cpu" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$cpu; fi
+  done
+  echo "$best"
+}
 
-# The peer.  timeout stops parecord with SIGINT, on which it ends cleanly;
-# /usr/bin/time around timeout counts parecord too (its reaped child).
-/usr/bin/time -f "%U %S" -o "$work/parecord.time" \
-  timeout -s INT "$seconds" \
-  parecord --raw --device=tw_sine --format=s16le --rate=44100 --channels=2 \
-  | /usr/bin/time -f "%U %S" -o "$work/lame.time" \
-    lame --quiet -r -s 44.1 --bitwidth 16 --signed --little-endian -b 256 - "$work/peer.mp3" \
-    2>/dev/null || true
-peer_parecord=$(cpu_of "$work/parecord.time")
-peer_lame=$(cpu_of "$work/lame.time")
-peer_seconds=$(mp3_seconds "$work/peer.mp3")
-echo "peer: ${peer_seconds} s recorded, cpu parecord ${peer_parecord} s, lame ${peer_lame} s"
+bench_effects_rows() {
+  echo "== effects (thread CPU time, 60 s of stereo noise)"
+  "$build/bench/bench_effects" 60 2>/dev/null | tee "$work/effects.txt" | grep '^effect'
+  local ours_echo ours_reverb
+  ours_echo=$(awk '/^cpu_per_audio_second echo:/ { print $3 }' "$work/effects.txt")
+  ours_reverb=$(awk '/^cpu_per_audio_second reverb:/ { print $3 }' "$work/effects.txt")
+  level_cpu_per_second=$(awk '/^cpu_per_audio_second level:/ { print $3 }' "$work/effects.txt")
+  if [ -z "$ours_echo" ] || [ -z "$ours_reverb" ]; then
+    echo "run-benchmarks: bench_effects gave no CPU times; effects skipped" >&2
+    return 0
+  fi
 
-awk -v oc="$ours_cpu" -v os="$ours_seconds" -v pr="$peer_parecord" -v pl="$peer_lame" \
-  -v ps="$peer_seconds" 'BEGIN {
-    ours = oc / os; peer = (pr + pl) / ps;
-    printf "cpu per recorded second: tonwiege %.4f s, parecord+lame %.4f s\n", ours, peer;
-    if (peer <= 0) { print "cpu ratio (tonwiege/parecord+lame): n/a"; exit 1 }
-    printf "cpu ratio (tonwiege/parecord+lame): %.2f\n", ours / peer;
-  }'
+  sox -q -n -r 44100 -c 2 -b 16 "$work/noise.wav" synth 60 whitenoise vol 0.5
+  local base reverb echo_
+  base=$(sox_cpu)
+  reverb=$(sox_cpu reverb)
+  echo_=$(sox_cpu echo 1 0.5 500 0.5)
+  local sox_reverb_x sox_echo_x ours_reverb_x ours_echo_x
+  sox_reverb_x=$(calc "%.0f" "60 / ((r - b) > 0.001 ? (r - b) : 0.001)" -v r="$reverb" -v b="$base")
+  sox_echo_x=$(calc "%.0f" "60 / ((e - b) > 0.001 ? (e - b) : 0.001)" -v e="$echo_" -v b="$base")
+  ours_reverb_x=$(calc "%.0f" "1 / c" -v c="$ours_reverb")
+  ours_echo_x=$(calc "%.0f" "1 / c" -v c="$ours_echo")
+  echo "sox reverb: ${sox_reverb_x}x real time, sox echo: ${sox_echo_x}x real time" \
+    "(sox without effect ${base} s, with reverb ${reverb} s, with echo ${echo_} s)"
+  add_ratio "reverb throughput (x real time)" "$ours_reverb_x" "sox reverb $sox_reverb_x" \
+    "$(calc "%.2f" "o / s" -v o="$ours_reverb_x" -v s="$sox_reverb_x")"
+  add_ratio "echo throughput (x real time)" "$ours_echo_x" "sox echo $sox_echo_x" \
+    "$(calc "%.2f" "o / s" -v o="$ours_echo_x" -v s="$sox_echo_x")"
+}
+
+# --- recording ------------------------------------------------------------
+
+bench_engine_recording() {
+  echo "== recording ${seconds} s (after ${warmup} s warm-up) from a real-time source"
+  signal_state=$("$repo/scripts/test-signal-source.sh" start tw_bench synth sine 440 vol -12dB)
+  local parecord=(parecord --raw --device=tw_bench --format=s16le --rate=44100 --channels=2)
+  local lame_raw=(lame --quiet -r -s 44.1 --bitwidth 16 --signed --little-endian -b 256 -)
+  mkfifo "$work/tee.in" "$work/tee.out" "$work/mp3only.in"
+
+  # All started together, each process on its own so /proc can be read.
+  TMPDIR=$work "$build/bench/bench_record" $((seconds * 3 + warmup + 30)) tw_bench 1000 \
+    >"$work/ours.txt" 2>&1 &
+  local ours=$!
+  started+=("$ours")
+  "${parecord[@]}" >"$work/tee.in" 2>/dev/null &
+  local tee_parecord=$!
+  tee "$work/tee.wav.raw" <"$work/tee.in" >"$work/tee.out" &
+  local tee_tee=$!
+  "${lame_raw[@]}" "$work/tee.mp3" <"$work/tee.out" 2>/dev/null &
+  local tee_lame=$!
+  "${parecord[@]}" >"$work/mp3only.in" 2>/dev/null &
+  local mp3_parecord=$!
+  "${lame_raw[@]}" "$work/mp3only.mp3" <"$work/mp3only.in" 2>/dev/null &
+  local mp3_lame=$!
+  started+=("$tee_parecord" "$tee_tee" "$tee_lame" "$mp3_parecord" "$mp3_lame")
+
+  sleep "$warmup"
+  local ours_lame
+  ours_lame=$(pgrep -P "$ours" -x lame || true)
+  if [ -z "$ours_lame" ]; then
+    echo "run-benchmarks: bench_record has no encoder" >&2
+    cat "$work/ours.txt" >&2
+    exit 1
+  fi
+  # Every reading at one moment, into the associative array named $1 (the
+  # pids are this function's locals, which bash lets the helper see).
+  snapshot() {
+    local -n into=$1
+    into[wall]=$(now)
+    into[ours]=$(cpu_ns "$ours")
+    into[ours_lame]=$(cpu_ns "$ours_lame")
+    into[tee]=$(cpu_ns "$tee_parecord" "$tee_tee" "$tee_lame")
+    into[tee_parecord]=$(cpu_ns "$tee_parecord")
+    into[mp3]=$(cpu_ns "$mp3_parecord" "$mp3_lame")
+    into[ours_rss]=$(rss_kib "$ours")
+    into[tee_rss]=$(rss_kib "$tee_parecord" "$tee_tee" "$tee_lame")
+    into[mp3_rss]=$(rss_kib "$mp3_parecord" "$mp3_lame")
+    into[ours_switches]=$(switches "$ours")
+    into[tee_switches]=$(switches "$tee_parecord" "$tee_tee")
+  }
+  local -A first last
+  snapshot first
+  sleep "$seconds"
+  snapshot last
+
+  # parecord ends cleanly on SIGINT; the rest of each pipe follows at its end.
+  kill -INT "$ours" "$tee_parecord" "$mp3_parecord" 2>/dev/null || true
+  wait "$ours" "$tee_parecord" "$tee_tee" "$tee_lame" "$mp3_parecord" "$mp3_lame" 2>/dev/null || true
+  started=()
+  "$repo/scripts/test-signal-source.sh" stop "$signal_state"
+  signal_state=""
+
+  grep '^bench_record:' "$work/ours.txt" || true
+  echo "recorded in all: tonwiege $(awk -F': ' '/^recorded_seconds:/ { print $2 }' "$work/ours.txt") s," \
+    "parecord|tee|lame $(raw_seconds "$work/tee.wav.raw") s (WAV data) / $(mp3_seconds "$work/tee.mp3") s (MP3)," \
+    "parecord|lame $(mp3_seconds "$work/mp3only.mp3") s"
+
+  local wall
+  wall=$(calc "%.3f" "t1 - t0" -v t1="${last[wall]}" -v t0="${first[wall]}")
+  # CPU seconds per second of the reading `key`.
+  per_second() {
+    calc "%.4f" "(b - a) / 1e9 / w" -v a="${first[$1]}" -v b="${last[$1]}" -v w="$wall"
+  }
+  ours_self=$(per_second ours)
+  local ours_lame_cpu tee_cpu mp3_cpu parecord_cpu
+  ours_lame_cpu=$(per_second ours_lame)
+  ours_total=$(calc "%.4f" "a + b" -v a="$ours_self" -v b="$ours_lame_cpu")
+  tee_cpu=$(per_second tee)
+  mp3_cpu=$(per_second mp3)
+  parecord_cpu=$(per_second tee_parecord)
+  echo "CPU s per recorded s: tonwiege $ours_total (own process $ours_self, lame $ours_lame_cpu)," \
+    "parecord|tee|lame $tee_cpu (parecord $parecord_cpu), parecord|lame $mp3_cpu"
+  local ors0=${first[ours_rss]} ors1=${last[ours_rss]} ars0=${first[tee_rss]} ars1=${last[tee_rss]}
+  echo "RSS: tonwiege $ors0 -> $ors1 KiB (grew $((ors1 - ors0)) KiB in ${wall} s)," \
+    "parecord|tee|lame $ars0 -> $ars1 KiB, parecord|lame ${first[mp3_rss]} -> ${last[mp3_rss]} KiB"
+  local ours_wakeups peer_wakeups
+  ours_wakeups=$(calc "%.1f" "(b - a) / w" -v a="${first[ours_switches]}" \
+    -v b="${last[ours_switches]}" -v w="$wall")
+  peer_wakeups=$(calc "%.1f" "(b - a) / w" -v a="${first[tee_switches]}" \
+    -v b="${last[tee_switches]}" -v w="$wall")
+  echo "voluntary context switches per s: tonwiege (without lame) $ours_wakeups, parecord + tee $peer_wakeups"
+
+  ratio() { calc "%.2f" "(p > 0) ? o / p : 0" -v o="$1" -v p="$2"; }
+  add_ratio "CPU per recorded s, WAV + MP3" "$ours_total" "parecord|tee|lame $tee_cpu" "$(ratio "$ours_total" "$tee_cpu")"
+  add_ratio "CPU per recorded s, vs MP3 only" "$ours_total" "parecord|lame $mp3_cpu" "$(ratio "$ours_total" "$mp3_cpu")"
+  add_ratio "CPU per recorded s, own process without lame" "$ours_self" "parecord $parecord_cpu" "$(ratio "$ours_self" "$parecord_cpu")"
+  local before end
+  before=$(awk -F': ' '/^rss_before_kib:/ { print $2 }' "$work/ours.txt")
+  end=$(awk -F': ' '/^rss_end_kib:/ { print $2 }' "$work/ours.txt")
+  if [ -n "$before" ] && [ -n "$end" ]; then
+    echo "RSS of bench_record: $before KiB before the recording started, $end KiB at its end"
+    add_ratio "RSS growth from before the start (KiB)" "$((end - before))" "limit 4096" \
+      "$(calc "%.2f" "g / 4096" -v g="$((end - before))")"
+  fi
+  add_ratio "RSS growth while recording (KiB)" "$((ors1 - ors0))" "parecord|tee|lame $((ars1 - ars0))" "-"
+  add_ratio "RSS while recording (KiB)" "$ors1" "parecord|lame ${last[mp3_rss]}" \
+    "$(ratio "$ors1" "${last[mp3_rss]}")"
+  add_ratio "wake-ups per s, own process without lame" "$ours_wakeups" "parecord + tee $peer_wakeups" "$(ratio "$ours_wakeups" "$peer_wakeups")"
+}
+
+bench_level_share() {
+  [ -n "${level_cpu_per_second:-}" ] && [ -n "${ours_self:-}" ] || return 0
+  local share_own share_all
+  share_own=$(calc "%.2f" "100 * l / o" -v l="$level_cpu_per_second" -v o="$ours_self")
+  share_all=$(calc "%.2f" "100 * l / o" -v l="$level_cpu_per_second" -v o="$ours_total")
+  echo "== level measurement: ${level_cpu_per_second} s CPU per recorded s," \
+    "${share_all} % of the recording's CPU (${share_own} % of the own process without lame)"
+  add_ratio "level measurement, share of recording CPU (%)" "$share_all" "limit 2" \
+    "$(calc "%.3f" "s / 2" -v s="$share_all")"
+}
+
+# Hook: the whole program recording under Xvfb through its keys, against the
+# same peers on the same source (filled in with the window tests' helpers).
+bench_program_recording() {
+  echo "== whole program under Xvfb: not measured by this script yet"
+}
+
+# Hook: start to window mapped, against a minimal Qt 6 window built by the
+# bench (filled in together with the start-up work).
+bench_startup() {
+  echo "== start to window mapped: not measured by this script yet"
+}
+
+eval "$("$repo/scripts/test-sound-server.sh" start)"
+server_base=$TW_PULSE_BASE
+
+bench_effects_rows
+bench_engine_recording
+bench_level_share
+bench_program_recording
+bench_startup
+
+echo
+echo "== ratios (tonwiege / peer; below 1 is better for CPU and memory, above 1 for throughput)"
+for row in "${ratios[@]}"; do
+  IFS=$'\t' read -r label ours peer ratio <<<"$row"
+  printf '%-48s %10s  vs %-28s ratio %s\n' "$label" "$ours" "$peer" "$ratio"
+done

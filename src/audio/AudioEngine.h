@@ -13,10 +13,13 @@
 //   block for long and must not call back into the engine.  The `user` value
 //   passed at set-up comes back unchanged (the callers use generation
 //   numbers there).
-// - ChannelStop on a recording channel returns only when no RecordProc or
-//   sync of that channel can run any more; the channel is freed.
+// - ChannelStop on a recording channel hands on what the channel captured
+//   but had not yet delivered (the last call of its RecordProc may run on the
+//   caller's thread, inside ChannelStop), and returns only when no RecordProc
+//   or sync of that channel can run any more; the channel is freed.
 // - Failures return 0 / false / -1 and leave the reason in ErrorGetCode().
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -101,6 +104,23 @@ inline constexpr uint32_t BASS_POS_BYTE = 0;
 // Encoder flags.
 inline constexpr uint32_t BASS_ENCODE_AUTOFREE = 0x40000;
 
+// Level flags (ChannelGetLevelEx); without MONO or STEREO one value per
+// channel of the recording.
+inline constexpr uint32_t BASS_LEVEL_MONO = 1;   // one value: the louder channel
+inline constexpr uint32_t BASS_LEVEL_STEREO = 2; // two: left (even channels), right (odd)
+inline constexpr uint32_t BASS_LEVEL_RMS = 4;    // root mean square instead of the peak
+
+// Levels are linear: 1.0 is full scale (a sample of magnitude 32768).  A
+// peak at or above kLevelFullScale means samples reached the limit of the
+// 16-bit range: the recording is clipping.
+inline constexpr float kLevelFullScale = 32767.0f / 32768.0f;
+// Decibels below full scale of a level; silence gives kLevelFloorDb.
+inline constexpr float kLevelFloorDb = -100.0f;
+inline float LevelToDecibels(float level) {
+  constexpr float kFloorLevel = 1e-5f; // 10^(kLevelFloorDb / 20)
+  return level > kFloorLevel ? 20.0f * std::log10(level) : kLevelFloorDb;
+}
+
 // Returned as a QWORD failure by the length/position/seconds operations.
 inline constexpr QWORD kQwordError = static_cast<QWORD>(-1);
 // Returned by RecordGetInput on failure.
@@ -150,7 +170,10 @@ public:
   virtual bool RecordSetInput(int input, uint32_t flags, float volume) = 0;
   // Input flags with the type in the top byte, kInputError on failure.
   virtual uint32_t RecordGetInput(int input, float *volume) = 0;
-  // A 16-bit channel on the current recording device.
+  // A 16-bit channel on the current recording device.  `proc` may be null:
+  // the channel then hands its data to no one and writes nothing, it only
+  // measures its level (ChannelGetLevelEx) - a monitoring channel to check a
+  // device before recording, ended by the caller with ChannelStop.
   virtual HRECORD RecordStart(uint32_t freq, uint32_t chans, uint32_t flags, RecordProc proc,
                               uint32_t user) = 0;
 
@@ -168,6 +191,21 @@ public:
   virtual bool ChannelSetPosition(HCHANNEL handle, QWORD pos, uint32_t mode) = 0;
   virtual double ChannelBytes2Seconds(HCHANNEL handle, QWORD pos) = 0;
   virtual QWORD ChannelSeconds2Bytes(HCHANNEL handle, double pos) = 0;
+  // Level of a recording channel (a monitoring one included): of what the
+  // channel delivered in its last `length` seconds (0 < length <= 1; at
+  // least the last tenth of a second is looked at), after the effects, so
+  // exactly what is recorded and encoded.  Fills `levels` as `flags` say
+  // (BASS_LEVEL_*): the peak, or with BASS_LEVEL_RMS the root mean square,
+  // linear 0..1.  The recording thread measures each buffer as it passes,
+  // about ten times a second, without locking; reading is cheap enough for
+  // a display timer.  All zero before the first data; after the capture has
+  // ended (device failure, RecordProc said stop) the last values stay.
+  // A file stream has no level: false with BASS_ERROR_NOTAVAIL.  The default
+  // implementation is for engines that cannot measure: always false.
+  virtual bool ChannelGetLevelEx(HCHANNEL handle, float *levels, float length, uint32_t flags) {
+    (void)handle, (void)levels, (void)length, (void)flags;
+    return false;
+  }
 
   // File streams on a WAV file, which may still be open for writing.
   // `mem` must be false; `file` is a UTF-8 path.

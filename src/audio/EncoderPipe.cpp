@@ -5,6 +5,7 @@
 #include "base/BrokenPipe.h"
 #include "base/UniqueFd.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -31,6 +32,21 @@ constexpr auto kFinishTimeout = std::chrono::seconds(30);
 // An encoder that already failed (its queue overflowed or its input broke)
 // writes an incomplete file that nobody keeps, so it gets less time.
 constexpr auto kFailedFinishTimeout = std::chrono::seconds(2);
+// The writer is woken only once this much is queued (about 0.37 s of 16-bit
+// stereo at 44.1 kHz): each wake-up then moves a useful amount in one or two
+// writes, instead of every buffer the recording hands over costing a
+// wake-up, a poll, a read and a write of its own.
+constexpr size_t kWakeBytes = 64 * 1024;
+// Bytes go into the pipe at most this many per write, so that they leave the
+// queue soon after they entered the pipe.
+constexpr size_t kMaxWriteBytes = 64 * 1024;
+// Less than that is still sent after this long without a wake-up (a paused
+// capture, a source that delivers slowly), and Stop always sends everything.
+constexpr int kWriterTimeoutMs = 1000;
+// The pipe to the encoder is enlarged to this, where the system allows it,
+// so that a wake-up's worth goes in without waiting for room even when the
+// encoder has not yet read the last one.
+constexpr int kPipeBytes = 256 * 1024;
 
 class PipedEncoder final : public EncoderPipe {
 public:
@@ -52,6 +68,8 @@ public:
     const int flags = ::fcntl(input_.Get(), F_GETFL);
     if (flags < 0 || ::fcntl(input_.Get(), F_SETFL, flags | O_NONBLOCK) != 0)
       return false;
+    // Best effort: a smaller pipe only means more, smaller writes.
+    (void)::fcntl(input_.Get(), F_SETPIPE_SZ, kPipeBytes);
     wakeFd_.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wakeFd_.IsValid())
       return false;
@@ -86,7 +104,12 @@ public:
       MarkFailed();
       return false;
     }
-    Wake();
+    // Pairs with the fence in WaitForData: either the writer sees these
+    // bytes before it sleeps, or this sees that it sleeps and wakes it.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (queue_.SizeBytes() >= kWakeBytes && writerWaiting_.load(std::memory_order_relaxed) &&
+        writerWaiting_.exchange(false, std::memory_order_relaxed))
+      Wake();
     return true;
   }
 
@@ -146,14 +169,34 @@ private:
     [[maybe_unused]] ssize_t n = ::read(wakeFd_.Get(), &count, sizeof count);
   }
 
-  // Sleeps until Push or Stop wakes it, the pipe has room (when `wantRoom`),
-  // or the pipe's reader is gone.  False when the reader is gone.
-  bool WaitForEvent(bool wantRoom) noexcept {
-    const short pipeEvents = wantRoom ? POLLOUT : 0;
+  // Sleeps until the pipe has room or its reader is gone.  False when the
+  // reader is gone.  Stop and a failure wake it too.
+  bool WaitForRoom() noexcept { return Poll(POLLOUT, -1); }
+
+  // Sleeps until a useful amount is queued (kWakeBytes), Stop or a failure
+  // wakes it, the timeout passes, or the pipe's reader is gone.  False when
+  // the reader is gone.
+  bool WaitForData() noexcept {
+    writerWaiting_.store(true, std::memory_order_relaxed);
+    // Pairs with the fence in Push (see there).
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (queue_.SizeBytes() >= kWakeBytes || stopping_.load(std::memory_order_acquire) ||
+        failed_.load(std::memory_order_acquire) || abort_.load(std::memory_order_acquire)) {
+      writerWaiting_.store(false, std::memory_order_relaxed);
+      return true;
+    }
+    const bool ok = Poll(0, kWriterTimeoutMs);
+    writerWaiting_.store(false, std::memory_order_relaxed);
+    return ok;
+  }
+
+  // Polls the wake-up counter and the pipe (for `pipeEvents`; a gone reader
+  // is reported whatever they are).  False when the pipe's reader is gone.
+  bool Poll(short pipeEvents, int timeoutMs) noexcept {
     pollfd fds[2] = {{wakeFd_.Get(), POLLIN, 0}, {input_.Get(), pipeEvents, 0}};
     int n;
     do {
-      n = ::poll(fds, 2, -1);
+      n = ::poll(fds, 2, timeoutMs);
     } while (n < 0 && errno == EINTR);
     if (n < 0)
       return false;
@@ -170,19 +213,21 @@ private:
       // Read the stop flag before looking at the queue: everything pushed
       // before Stop is then seen below and still sent.
       const bool stopping = stopping_.load(std::memory_order_acquire);
+      // Once woken, everything queued goes out; then it sleeps again.
       const auto chunk = queue_.ReadableSpan();
       if (chunk.empty()) {
         if (stopping)
           break;
-        if (!WaitForEvent(false))
+        if (!WaitForData())
           failed_.store(true, std::memory_order_release);
         continue;
       }
-      const ssize_t written = ::write(input_.Get(), chunk.data(), chunk.size());
+      const ssize_t written =
+          ::write(input_.Get(), chunk.data(), std::min(chunk.size(), kMaxWriteBytes));
       if (written > 0) {
         queue_.Consume(static_cast<size_t>(written));
       } else if (written < 0 && errno == EAGAIN) {
-        if (!WaitForEvent(true))
+        if (!WaitForRoom())
           failed_.store(true, std::memory_order_release);
       } else if (written < 0 && errno == EINTR) {
         continue;
@@ -203,10 +248,11 @@ private:
   std::unique_ptr<ChildProcess> child_;
   std::thread writer_;
 
-  std::atomic<bool> failed_{false};   // overflow, broken pipe or process gone
-  std::atomic<bool> stopping_{false}; // Stop was called: drain, then close
-  std::atomic<bool> abort_{false};    // give up on the queue and close now
-  std::atomic<bool> lost_{false};     // some pushed bytes never reached the pipe
+  std::atomic<bool> failed_{false};        // overflow, broken pipe or process gone
+  std::atomic<bool> stopping_{false};      // Stop was called: drain, then close
+  std::atomic<bool> abort_{false};         // give up on the queue and close now
+  std::atomic<bool> lost_{false};          // some pushed bytes never reached the pipe
+  std::atomic<bool> writerWaiting_{false}; // the writer sleeps until kWakeBytes are queued
 
   // Owner thread only.
   bool stopped_ = false;

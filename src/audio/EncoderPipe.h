@@ -2,8 +2,9 @@
 // An external encoder process fed through a pipe.  The recording thread hands
 // bytes to Push, which copies them into a bounded queue and never blocks or
 // allocates; a writer thread drains the queue into the process's standard
-// input.  A dead or too slow encoder is reported by IsActive, never by
-// stalling the recording.
+// input.  The writer is woken only when a useful amount is queued (or after
+// a second without), and Stop sends everything that was pushed.  A dead or
+// too slow encoder is reported by IsActive, never by stalling the recording.
 
 #include <cstddef>
 #include <memory>

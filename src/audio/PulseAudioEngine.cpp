@@ -23,9 +23,17 @@ namespace {
 
 // How long the start-up waits for the server before going on without it.
 constexpr std::chrono::milliseconds kConnectTimeout{5000};
-// Room between the recording thread and the encoder's writer: at 176 400
-// bytes per second, about a minute and a half of a stalled encoder.
-constexpr size_t kEncoderQueueBytes = 16u << 20;
+// Room between the recording thread and the encoder's writer: 2 MiB, about
+// 12 s of 16-bit stereo at 44.1 kHz, plus the pipe behind it (up to 256 KiB).
+// The queue only has to absorb a stall of the encoder: `lame` encodes this
+// format at well over 20 times real time on one core, so it falls behind
+// only while it is not scheduled at all or waits for the disk holding its
+// MP3 file - fractions of a second even on a loaded machine, a few seconds
+// in a bad case.  An encoder stalled for longer than the queue lasts is
+// given up (its MP3 is not offered), and the WAV file, written by the
+// recording thread itself, never depends on it.  The whole queue is touched
+// when the encoder starts, so the program does not grow while it records.
+constexpr size_t kEncoderQueueBytes = 2u << 20;
 // Flag bits of a sync type; the rest is the type.
 constexpr uint32_t kSyncFlagBits = 0xFF000000u;
 
@@ -723,6 +731,39 @@ QWORD PulseAudioEngine::ChannelSeconds2Bytes(HCHANNEL handle, double pos) {
   Succeed();
   const auto frames = static_cast<QWORD>(std::floor(pos * channel->Rate()));
   return frames * channel->BlockAlign();
+}
+
+bool PulseAudioEngine::ChannelGetLevelEx(HCHANNEL handle, float *levels, float length,
+                                         uint32_t flags) {
+  MainloopLock lock(connection_.Mainloop());
+  PulseChannel *channel = FindChannel(handle);
+  if (!channel)
+    return Fail(BASS_ERROR_HANDLE);
+  auto *recording = dynamic_cast<PulseRecording *>(channel);
+  if (!recording)
+    return Fail(BASS_ERROR_NOTAVAIL);
+  constexpr uint32_t kKnownFlags = BASS_LEVEL_MONO | BASS_LEVEL_STEREO | BASS_LEVEL_RMS;
+  if (!levels || !(length > 0.0f) || length > 1.0f || (flags & ~kKnownFlags) ||
+      (flags & BASS_LEVEL_MONO && flags & BASS_LEVEL_STEREO))
+    return Fail(BASS_ERROR_ILLPARAM);
+  // The meter is lock-free; the lock above only guards the channel list.
+  const LevelMeter::Reading reading = recording->Level().Read(length);
+  const auto &values = (flags & BASS_LEVEL_RMS) ? reading.rms : reading.peak;
+  const size_t channels = std::min<size_t>(recording->Channels(), LevelMeter::kMaxChannels);
+  if (flags & BASS_LEVEL_MONO) {
+    levels[0] = *std::max_element(values.begin(), values.begin() + channels);
+  } else if (flags & BASS_LEVEL_STEREO) {
+    levels[0] = levels[1] = 0.0f;
+    for (size_t ch = 0; ch < channels; ++ch)
+      levels[ch % 2] = std::max(levels[ch % 2], values[ch]);
+    if (channels == 1)
+      levels[1] = levels[0];
+  } else {
+    // More channels than the meter keeps apart: the rest read like its last.
+    for (size_t ch = 0; ch < recording->Channels(); ++ch)
+      levels[ch] = values[std::min(ch, channels - 1)];
+  }
+  return Succeed();
 }
 
 // ---------------------------------------------------------------------------

@@ -13,15 +13,20 @@ namespace {
 
 // How long a connecting stream may take before we give up on the server.
 constexpr std::chrono::milliseconds kStreamTimeout{5000};
-// Capture fragments of about 20 ms: short enough for a lively level display,
-// long enough to keep the wake-ups cheap.
-constexpr pa_usec_t kRecordFragmentUs = 20 * PA_USEC_PER_MSEC;
+// Capture fragments of about 100 ms.  A recording needs no lower latency, and
+// the level display is content with ten updates a second; larger fragments
+// mean fewer wake-ups of this process (and of the server) per recorded second.
+constexpr pa_usec_t kRecordFragmentUs = 100 * PA_USEC_PER_MSEC;
 // Playback buffer: positions are good to about this much, and a seek or a
 // volume change is heard after at most this long.
 constexpr pa_usec_t kPlaybackBufferUs = 100 * PA_USEC_PER_MSEC;
 // The recording buffer handed to the RecordProc; larger fragments are passed
 // on in pieces of this size.
 constexpr size_t kRecordBufferFrames = 16384;
+// Smaller fragments (a source that sets its own pace may send 5 ms pieces)
+// are collected until this much is there and delivered together: somewhat
+// below the fragment size, so fragments of about that size go on at once.
+constexpr pa_usec_t kRecordDeliverUs = 75 * PA_USEC_PER_MSEC;
 
 struct SuccessRequest {
   explicit SuccessRequest(PulseConnection *c) : connection(c) {}
@@ -69,8 +74,8 @@ struct PulseChannelCallbacks {
   static void RecordState(pa_stream *, void *self) {
     static_cast<PulseRecording *>(self)->OnState();
   }
-  static void Readable(pa_stream *, size_t, void *self) {
-    static_cast<PulseRecording *>(self)->OnReadable();
+  static void Readable(pa_stream *, size_t bytes, void *self) {
+    static_cast<PulseRecording *>(self)->OnReadable(bytes);
   }
   static void PlaybackState(pa_stream *, void *self) {
     static_cast<PulseFileStream *>(self)->OnState();
@@ -153,7 +158,11 @@ void PulseChannel::ApplyEffects(void *data, size_t bytes) noexcept {
 PulseRecording::PulseRecording(PulseConnection &connection, HRECORD handle, int device,
                                uint32_t rate, uint16_t channels, RecordProc proc, uint32_t user)
     : PulseChannel(connection, handle, device, rate, channels), proc_(std::move(proc)), user_(user),
-      buffer_(kRecordBufferFrames * BlockAlign()) {}
+      buffer_(kRecordBufferFrames * BlockAlign()),
+      deliverBytes_(std::min<size_t>(
+          buffer_.size(),
+          static_cast<size_t>(uint64_t(rate) * kRecordDeliverUs / PA_USEC_PER_SEC) * BlockAlign())),
+      level_(rate, channels) {}
 
 PulseRecording::~PulseRecording() { Disconnect(); }
 
@@ -200,7 +209,10 @@ int PulseRecording::Start() {
 }
 
 void PulseRecording::Disconnect() {
+  if (stream_ && capturing_)
+    Deliver();
   capturing_ = false;
+  collectedBytes_ = 0;
   stream_.reset();
 }
 
@@ -224,6 +236,9 @@ void PulseRecording::OnState() {
     // An unloaded source kills the stream (PA_ERR_KILLED); a lost server
     // fails it.  Either way the device is gone for this recording.
     if (ready_ && !failed_) {
+      // What arrived before the failure is still recorded.
+      if (capturing_)
+        Deliver();
       failed_ = true;
       capturing_ = false;
       FireSyncs(BASS_SYNC_DEV_FAIL, 0);
@@ -235,41 +250,62 @@ void PulseRecording::OnState() {
   connection_.Signal();
 }
 
-void PulseRecording::OnReadable() {
+void PulseRecording::OnReadable(size_t readableBytes) {
   pa_stream *stream = stream_.get();
-  while (stream) {
+  // Only what the server said is there is taken: each call into the
+  // library costs (it checks for a fork with a system call), and a last
+  // peek would find nothing.
+  while (stream && readableBytes > 0) {
     const void *data = nullptr;
     size_t bytes = 0;
     if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
       break; // nothing (more) queued
+    readableBytes -= std::min(bytes, readableBytes);
     // data == nullptr with bytes > 0 is a hole in the capture: pass on
     // silence of its length so the timing of the recording stays true.
     if (capturing_)
-      Deliver(data, bytes);
+      Collect(data, bytes);
     pa_stream_drop(stream);
   }
 }
 
-void PulseRecording::Deliver(const void *data, size_t bytes) {
+void PulseRecording::Collect(const void *data, size_t bytes) {
   const auto *in = static_cast<const uint8_t *>(data);
   while (bytes > 0 && capturing_) {
-    const size_t n = std::min(bytes, buffer_.size());
+    const size_t n = std::min(bytes, buffer_.size() - collectedBytes_);
     if (in)
-      std::memcpy(buffer_.data(), in, n);
+      std::memcpy(buffer_.data() + collectedBytes_, in, n);
     else
-      std::memset(buffer_.data(), 0, n);
-    ApplyEffects(buffer_.data(), n);
-    const bool goOn = !proc_ || proc_(Handle(), buffer_.data(), static_cast<uint32_t>(n), user_);
-    deliveredBytes_ += n;
-    for (const auto &encoder : encoders_)
-      encoder->Push(buffer_.data(), n);
-    if (!goOn) {
-      capturing_ = false;
-      PaOperation corked(pa_stream_cork(stream_.get(), 1, nullptr, nullptr));
-    }
+      std::memset(buffer_.data() + collectedBytes_, 0, n);
+    collectedBytes_ += n;
     bytes -= n;
     if (in)
       in += n;
+    if (collectedBytes_ >= deliverBytes_)
+      Deliver();
+  }
+}
+
+void PulseRecording::Deliver() {
+  const size_t n = collectedBytes_ - collectedBytes_ % BlockAlign();
+  if (n == 0 || !capturing_)
+    return;
+  ApplyEffects(buffer_.data(), n);
+  level_.Measure(reinterpret_cast<const int16_t *>(buffer_.data()), n / BlockAlign());
+  const bool goOn = !proc_ || proc_(Handle(), buffer_.data(), static_cast<uint32_t>(n), user_);
+  deliveredBytes_ += n;
+  for (const auto &encoder : encoders_)
+    encoder->Push(buffer_.data(), n);
+  // A split frame (the server sends whole frames, but nothing is lost if
+  // not) moves to the front.
+  collectedBytes_ -= n;
+  if (collectedBytes_ > 0)
+    std::memmove(buffer_.data(), buffer_.data() + n, collectedBytes_);
+  if (!goOn) {
+    capturing_ = false;
+    collectedBytes_ = 0;
+    if (stream_)
+      PaOperation corked(pa_stream_cork(stream_.get(), 1, nullptr, nullptr));
   }
 }
 

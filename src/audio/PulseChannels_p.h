@@ -9,6 +9,7 @@
 #include "AudioEngine.h"
 #include "Effects.h"
 #include "EncoderPipe.h"
+#include "LevelMeter.h"
 #include "PulseHandles_p.h"
 #include "WavFileReader_p.h"
 
@@ -78,9 +79,11 @@ private:
   std::vector<PulseEffect> effects_;
 };
 
-// A capture from one source.  The read callback copies each fragment into a
-// buffer made at start, runs the effects, hands it to the RecordProc and on
-// to the attached encoders; it allocates nothing and never blocks.
+// A capture from one source.  The read callback collects the server's
+// fragments in a buffer made at start; about every tenth of a second it runs
+// the effects over what it holds, measures its level, hands it to the
+// RecordProc (one call, so one write, per buffer) and on to the attached
+// encoders.  It allocates nothing and never blocks.
 class PulseRecording final : public PulseChannel {
 public:
   PulseRecording(PulseConnection &connection, HRECORD handle, int device, uint32_t rate,
@@ -92,10 +95,14 @@ public:
   int Connect(const std::string &source, bool paused);
   // Starts (or resumes) the capture.  Returns BASS_OK or an error code.
   int Start();
-  // After this no callback of the channel runs any more.
+  // Hands on what is collected but not yet delivered, then releases the
+  // server stream: after this no callback of the channel runs any more.
   void Disconnect();
   // Bytes handed to the RecordProc so far.
   uint64_t Position() const { return deliveredBytes_; }
+
+  // Lock-free: any thread may read it while the capture runs.
+  const LevelMeter &Level() const { return level_; }
 
   void AttachEncoder(std::shared_ptr<EncoderPipe> encoder);
   void DetachEncoder(const EncoderPipe *encoder);
@@ -103,13 +110,21 @@ public:
 private:
   friend struct PulseChannelCallbacks;
   void OnState();
-  void OnReadable();
-  void Deliver(const void *data, size_t bytes);
+  // `readableBytes`: how much the server says can be read now.
+  void OnReadable(size_t readableBytes);
+  // Adds a fragment (null data: a hole, taken as silence) to the buffer and
+  // delivers whenever it holds enough.
+  void Collect(const void *data, size_t bytes);
+  // Delivers the whole frames collected so far.
+  void Deliver();
 
   PaStreamHandle stream_;
   RecordProc proc_;
   uint32_t user_;
   std::vector<uint8_t> buffer_;
+  size_t collectedBytes_ = 0; // in buffer_, not yet delivered
+  size_t deliverBytes_;       // deliver once this much is collected
+  LevelMeter level_;
   std::vector<std::shared_ptr<EncoderPipe>> encoders_;
   uint64_t deliveredBytes_ = 0;
   bool capturing_ = false; // false after the RecordProc said stop

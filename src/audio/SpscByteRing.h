@@ -1,8 +1,11 @@
 #pragma once
 // A fixed-size byte queue between exactly one producer thread and exactly one
-// consumer thread.  The buffer is allocated once, up front; writing and
-// reading only copy bytes and publish an index, so the producer (the
-// recording thread) never waits for the consumer and never allocates.
+// consumer thread.  The buffer is allocated once, up front, and every page of
+// it touched then (zero-filled), so the producer (the recording thread) never
+// takes a page fault in it and the program's memory does not creep up while
+// the queue fills for the first time; writing and reading only copy bytes
+// and publish an index, so the producer never waits for the consumer and
+// never allocates.
 
 #include <algorithm>
 #include <atomic>
@@ -17,8 +20,8 @@ class SpscByteRing {
 public:
   // A capacity of 0 is raised to 1 byte so the index arithmetic stays valid.
   explicit SpscByteRing(size_t capacityBytes)
-      : capacityBytes_(std::max<size_t>(capacityBytes, 1)), buffer_(new std::byte[capacityBytes_]) {
-  }
+      : capacityBytes_(std::max<size_t>(capacityBytes, 1)),
+        buffer_(new std::byte[capacityBytes_]()) {}
 
   SpscByteRing(const SpscByteRing &) = delete;
   SpscByteRing &operator=(const SpscByteRing &) = delete;
@@ -57,6 +60,14 @@ public:
   // Consumer side: frees `bytes` (at most ReadableSpan().size()) for reuse.
   void Consume(size_t bytes) noexcept {
     tail_.store(tail_.load(std::memory_order_relaxed) + bytes, std::memory_order_release);
+  }
+
+  // Either side: the bytes queued.  The producer may still count bytes the
+  // consumer is taking at that moment, the consumer may miss bytes being
+  // added; neither ever sees less than 0 or more than the capacity.
+  size_t SizeBytes() const noexcept {
+    const size_t tail = tail_.load(std::memory_order_acquire);
+    return head_.load(std::memory_order_acquire) - tail;
   }
 
   // Consumer side.

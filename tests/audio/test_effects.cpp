@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace {
 
 using tw::audio::AudioEffect;
@@ -162,6 +166,18 @@ TEST_P(EveryEffect, ProcessesBothChannels) {
               Db(Energy(in, channel, 0, Frames(0.1))) - 20.0);
   }
 }
+
+#if defined(__SSE__)
+TEST_P(EveryEffect, LeavesTheThreadsFloatingPointModeAsItFoundIt) {
+  // The effects flush subnormal numbers to zero while they run; the
+  // recording thread's own mode must come back unchanged.
+  auto fx = Make();
+  const unsigned before = _mm_getcsr();
+  Samples s = Noise(Frames(0.2), 10000);
+  fx->Process(s.data(), s.size() / 2);
+  EXPECT_EQ(_mm_getcsr(), before);
+}
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Effects, EveryEffect,
                          ::testing::Values(EffectCase{"Echo", CreateEchoEffect},

@@ -247,6 +247,37 @@ TEST(EncoderPipe, DeliversEveryByteInOrder) {
   }
 }
 
+// The writer waits until a useful amount is queued before it wakes; less
+// still reaches the encoder after a while on its own, and at once at Stop.
+TEST(EncoderPipe, SmallAmountsStillReachTheEncoder) {
+  for (const bool stop : {false, true}) {
+    SCOPED_TRACE(stop ? "Stop" : "left running");
+    TempFolder tmp;
+    const fs::path copy = tmp / "copy.raw";
+    auto encoder =
+        EncoderPipe::Start({FakeEncoder("copy-input.sh"), copy.string()}, "", kBigQueueBytes);
+    ASSERT_TRUE(encoder);
+    const std::vector<uint8_t> pcm = SinePcm(0.01, 440.0); // 1764 bytes
+    auto onDisk = [&] {
+      std::error_code ec;
+      const auto size = fs::file_size(copy, ec);
+      return ec ? 0 : size;
+    };
+    // The first piece may find the writer still starting; by the second it
+    // has gone to sleep.
+    ASSERT_TRUE(encoder->Push(pcm.data(), pcm.size()));
+    ASSERT_TRUE(WaitUntil([&] { return onDisk() == pcm.size(); }));
+    ASSERT_TRUE(encoder->Push(pcm.data(), pcm.size()));
+    if (stop) {
+      EXPECT_TRUE(encoder->Stop());
+    } else {
+      EXPECT_TRUE(WaitUntil([&] { return onDisk() == 2 * pcm.size(); }));
+      EXPECT_TRUE(encoder->IsActive());
+    }
+    EXPECT_EQ(onDisk(), 2 * pcm.size());
+  }
+}
+
 TEST(EncoderPipe, ChildGetsOnlyItsInputAndDefaultSignals) {
   const std::set<int> fdsBefore = OpenFds(getpid());
   // Some other part of the program forgot close-on-exec.
