@@ -200,12 +200,9 @@ public:
   // about ten times a second, without locking; reading is cheap enough for
   // a display timer.  All zero before the first data; after the capture has
   // ended (device failure, RecordProc said stop) the last values stay.
-  // A file stream has no level: false with BASS_ERROR_NOTAVAIL.  The default
-  // implementation is for engines that cannot measure: always false.
-  virtual bool ChannelGetLevelEx(HCHANNEL handle, float *levels, float length, uint32_t flags) {
-    (void)handle, (void)levels, (void)length, (void)flags;
-    return false;
-  }
+  // A file stream has no level: false with BASS_ERROR_NOTAVAIL.
+  virtual bool ChannelGetLevelEx(HCHANNEL handle, float *levels, float length,
+                                 uint32_t flags) = 0;
 
   // File streams on a WAV file, which may still be open for writing.
   // `mem` must be false; `file` is a UTF-8 path.

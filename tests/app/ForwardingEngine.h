@@ -62,6 +62,9 @@ public:
   QWORD ChannelGetPosition(HCHANNEL h, uint32_t m) override {
     return real_->ChannelGetPosition(h, m);
   }
+  bool ChannelGetLevelEx(HCHANNEL h, float *levels, float length, uint32_t flags) override {
+    return real_->ChannelGetLevelEx(h, levels, length, flags);
+  }
   bool ChannelSetPosition(HCHANNEL h, QWORD p, uint32_t m) override {
     return real_->ChannelSetPosition(h, p, m);
   }
