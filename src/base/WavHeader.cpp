@@ -5,6 +5,7 @@
 #include "base/WavChunks.h"
 
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tw::base {
@@ -74,10 +75,18 @@ bool RepairLeftRecording(int fd) {
   const LeftRecording left = InspectLeftRecording(fd);
   if (!left.isRecording)
     return false;
+  // The file's time says when the recording ended; the repair keeps it.
+  struct stat before {};
+  if (::fstat(fd, &before) != 0)
+    return false;
   const uint64_t fileBytes = kWavHeaderBytes + left.dataBytes;
   if (left.partialBytes != 0 && ::ftruncate(fd, static_cast<off_t>(fileBytes)) != 0)
     return false;
-  return UpdateRecordingWavSizes(fd, fileBytes) && ::fsync(fd) == 0;
+  if (!UpdateRecordingWavSizes(fd, fileBytes))
+    return false;
+  const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+  ::futimens(fd, times); // only the time shown to the user depends on it
+  return ::fsync(fd) == 0;
 }
 
 } // namespace tw::base

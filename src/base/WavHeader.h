@@ -57,7 +57,8 @@ LeftRecording InspectLeftRecording(int fd);
 // Makes the left recording behind `fd` a complete WAV file again: cuts off
 // a sample frame cut short, writes both sizes from the file's real size and
 // forces the file to the disk.  False when it is no recording or a write
-// fails; the sound bytes themselves are never touched.
+// fails; the sound bytes themselves are never touched, and the file keeps
+// its modification time (when the recording ended).
 bool RepairLeftRecording(int fd);
 
 } // namespace tw::base
