@@ -12,7 +12,7 @@ PACKAGES=(
   # run time: sound server, encoder, speech
   pulseaudio pulseaudio-utils lame speech-dispatcher
   # tests and benchmarks
-  time xvfb xauth procps
+  time xvfb xauth procps xdotool sox
 )
 
 missing=()
