@@ -31,6 +31,18 @@ bool Fill(const fs::path &file, uint64_t bytes) {
   return ok;
 }
 
+// Takes all that is left, as a program that fills the disk does.
+void FillAll(const fs::path &file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return;
+  std::vector<char> zeros(1024 * 1024);
+  for (size_t piece = zeros.size(); piece >= 512; piece /= 2)
+    while (::write(fd, zeros.data(), piece) == static_cast<ssize_t>(piece)) {
+    }
+  ::close(fd);
+}
+
 #define REQUIRE_PRIVATE_MOUNTS()                                                                   \
   if (!InPrivateMountNamespace())                                                                  \
   GTEST_SKIP() << "no mount namespace of this test's own; the figure's computation is still "      \
@@ -126,7 +138,23 @@ TEST_F(FreeSpaceWindowTest, SaidAndShownWhenTheDiskRunsFull) {
   ASSERT_EQ(SpaceMessages().size(), 3u);
   EXPECT_TRUE(SpaceMessages()[2].startsWith(QStringLiteral("Nur noch Platz für etwa ")));
   EXPECT_TRUE(StatusText().startsWith(SpaceMessages()[2]));
-  PressKey(kStrgA);
+
+  // When the disk fills anyway, the recording ends with a message (of the
+  // write or of the encoder, whichever fails first) and what was written is
+  // a valid WAV file.
+  shown_.clear();
+  FillAll(disk / "other3");
+  ASSERT_TRUE(ProcessUntil([&] { return form.AudioState() == app::TAudioState::arsIdle; }, 30s));
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_TRUE(Messages()[0].startsWith(QStringLiteral("Beim Schreiben der Aufnahme")) ||
+              Messages()[0].startsWith(QStringLiteral("Der MP3-Konverter")))
+      << Messages()[0].toStdString();
+  const WavData wav = ReadWav(paths_.TempWavFile.toStdString());
+  ASSERT_TRUE(wav.ok);
+  EXPECT_EQ(wav.dataSize, wav.fileSize - 44);
+  EXPECT_EQ(wav.dataSize % 4, 0u);
+  EXPECT_GT(wav.dataSize, 0u);
+  EXPECT_TRUE(Widget("BtnSave")->isEnabled());
 }
 
 } // namespace
