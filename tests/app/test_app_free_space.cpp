@@ -6,6 +6,7 @@
 #include "PrivateMounts.h"
 
 #include "base/FreeSpace.h"
+#include "base/PosixIo.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -23,24 +24,17 @@ constexpr uint64_t kMiB = 1024 * 1024;
 
 // Takes `bytes` of the file system that holds `folder`, as other programs do.
 bool Fill(const fs::path &file, uint64_t bytes) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0)
-    return false;
-  const bool ok = ::posix_fallocate(fd, 0, static_cast<off_t>(bytes)) == 0;
-  ::close(fd);
-  return ok;
+  const base::UniqueFd fd = base::OpenFile(file.string(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+  return fd && ::posix_fallocate(fd.Get(), 0, static_cast<off_t>(bytes)) == 0;
 }
 
 // Takes all that is left, as a program that fills the disk does.
 void FillAll(const fs::path &file) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0)
-    return;
+  const base::UniqueFd fd = base::OpenFile(file.string(), O_WRONLY | O_CREAT | O_EXCL, 0600);
   std::vector<char> zeros(1024 * 1024);
-  for (size_t piece = zeros.size(); piece >= 512; piece /= 2)
-    while (::write(fd, zeros.data(), piece) == static_cast<ssize_t>(piece)) {
+  for (size_t piece = zeros.size(); fd && piece >= 512; piece /= 2)
+    while (::write(fd.Get(), zeros.data(), piece) == static_cast<ssize_t>(piece)) {
     }
-  ::close(fd);
 }
 
 #define REQUIRE_PRIVATE_MOUNTS()                                                                   \
