@@ -12,7 +12,7 @@ PACKAGES=(
   # run time: sound server, encoder, speech
   pulseaudio pulseaudio-utils lame speech-dispatcher
   # tests and benchmarks
-  time xvfb xauth procps sox
+  time xvfb xauth procps xdotool sox
   # window search tests: a small window manager, xprop to see it is ready
   openbox x11-utils
 )

@@ -25,7 +25,9 @@ void SetTextIfChanged(QLabel *label, const QString &text) {
 } // namespace
 
 void TForm1_TW::SetAudioState(TAudioState state) {
+  const TAudioState previous = FAudioState;
   FAudioState = state;
+  FollowRecordingState(previous);
   UpdateControlStates();
 }
 

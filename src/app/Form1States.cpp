@@ -121,6 +121,8 @@ void TForm1_TW::UpdateStatusBar(int) {
   QString text;
   if (!SoundcardsR || SoundcardsR->Count() == 0)
     text = QStringLiteral("Keine Aufnahmegeräte vorhanden!");
+  else if (FAudioState == TAudioState::arsRecording && !FSpaceWarning.isEmpty())
+    text = QStringLiteral("%1; %2=Aufnahme stoppen").arg(FSpaceWarning, record);
   else if (FAudioState == TAudioState::arsRecording)
     text = QStringLiteral("%1=Aufnahme stoppen").arg(record);
   else if (FAudioState == TAudioState::arsPlaying)

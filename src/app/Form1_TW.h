@@ -23,6 +23,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QDateTime;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -70,6 +71,12 @@ public:
   void StopRecording();
   void StartPlaying();
   void StopPlaying();
+
+  // A logout, a shutdown or a closed terminal (SIGTERM, SIGHUP, SIGINT): a
+  // running recording ends the way a stop does and the window closes without
+  // questions; an unsaved recording stays in the temporary files, which the
+  // next start offers.
+  void EndBySignal();
 
   // The one entry of every save: the recording (1 = WAV, 2 = MP3) as a new
   // file or appended to `aFilename`; false, after telling the user why,
@@ -180,6 +187,23 @@ private:
   void BtnSaveClick();
   bool SaveDialog1CanClose(const QString &fileName);
 
+  // Keeping a recording through a killed program, a logout or a full disk
+  // (Form1Recovery.cpp, Form1FreeSpace.cpp).
+  void CreateRecordingGuards();
+  // The header refresh and the free-space watch run exactly while recording.
+  void FollowRecordingState(TAudioState previous);
+  void TimerWavHeaderTimer();
+  // Opens the temporary WAV file: a recording an earlier run left unsaved is
+  // offered first; otherwise the file is made anew.  False when neither works.
+  bool OpenTempWavFile();
+  void OfferLeftRecording(int64_t dataBytes, const QDateTime &endedAt);
+  void UseLeftRecording(bool keepForNextStart);
+  enum class TMp3Encoding { Done, Failed, Cancelled };
+  // Encodes the temporary WAV file anew into the temporary MP3 file, with its
+  // progress shown and spoken; Esc cancels.
+  TMp3Encoding EncodeMp3FromWav();
+  void CheckFreeSpace(bool recordingStarts);
+
   // Controls (object names equal the member names; the window owns them).
   QLabel *LblInputText = nullptr;
   QLabel *LblInputTyp = nullptr;
@@ -242,6 +266,8 @@ private:
   QTimer *TimerSoundcards = nullptr;
   QTimer *TimerCbInputChange = nullptr;
   QTimer *TimerCbOutputChange = nullptr;
+  QTimer *TimerWavHeader = nullptr; // brings the WAV header up to date while recording
+  QTimer *TimerFreeSpace = nullptr; // watches the free space while recording
 
   util::TSaveDialog SaveDialog1;
   dialogs::TAufnahmedauerSettings AufnahmedauerSettings;
@@ -277,11 +303,29 @@ private:
   bool AppendFileS = false;
   int InputNr = 0;
   bool FStartupOk = true;
+  // The temporary files are this run's: made anew, or a left recording taken
+  // over.  Until then (a failed start) the end deletes nothing.
+  bool FTempFilesOwned = false;
+  // An unsaved recording stays for the next start instead of being deleted
+  // at the end (ended by a signal, or the user chose so when it was found).
+  bool FKeepUnsaved = false;
+  bool FEndingBySignal = false;
+  // The recording was left by an earlier run: its MP3 is made from the WAV
+  // file when it is saved as MP3.
+  bool FMp3FromWav = false;
+  // The free-space warning said during this recording: 0 none, else the
+  // bound in minutes it fell under (10, then 2); the text shown with it.
+  int FSpaceWarnedBelowMinutes = 0;
+  QString FSpaceWarning;
   bool FDestroyed = false;
   QWidget *FLastEntered = nullptr; // the control that last took the focus here
 };
 
 // Advances a generation number, skipping 0.
 uint32_t NextGeneration(uint32_t generation);
+
+// The encoder's argument vector for a recording into `mp3File`: never a
+// command line, so the file name is passed as it is, whatever it holds.
+std::vector<std::string> LameArguments(const QString &mp3File);
 
 } // namespace tw::app
