@@ -13,6 +13,8 @@ PACKAGES=(
   pulseaudio pulseaudio-utils lame speech-dispatcher
   # tests and benchmarks
   time xvfb xauth procps
+  # the screen-reader test: Orca on a private desktop, driven by real keys
+  orca xdotool openbox at-spi2-core dbus python3-pyatspi locales
 )
 
 missing=()
