@@ -146,24 +146,11 @@ class Process:
     def alive(self):
         return self.popen.poll() is None
 
-    def stop(self):
-        pgid = self.popen.pid
-        for sig, wait_s in ((signal.SIGTERM, 5.0), (signal.SIGKILL, 5.0)):
-            try:
-                os.killpg(pgid, sig)
-            except ProcessLookupError:
-                pass
-            try:
-                self.popen.wait(timeout=wait_s)
-                # The group may hold children of the leader (services that the
-                # bus started): they go too.
-                try:
-                    os.killpg(pgid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-                return
-            except subprocess.TimeoutExpired:
-                continue
+    def signal_group(self, sig):
+        try:
+            os.killpg(self.popen.pid, sig)
+        except ProcessLookupError:
+            pass
 
     def tail(self, lines=30):
         try:
@@ -250,6 +237,13 @@ class Session:
             "NO_AT_BRIDGE": "0",
         })
         self.env.pop("LC_ALL", None)
+        # Orca's role names ("Druckknopf") come from the C library's locale.
+        probe = subprocess.run(
+            ["/usr/bin/python3", "-c", "import locale; locale.setlocale(locale.LC_ALL, '')"],
+            env=self.env, capture_output=True, text=True)
+        if probe.returncode != 0:
+            raise SessionError("the German locale is not usable (LOCPATH=%r): %s"
+                               % (locpath, probe.stderr.strip()))
         self._start_x()
         self._start_dbus()
         self._start_a11y_bus()
@@ -382,8 +376,22 @@ class Session:
         return r.stdout.strip()
 
     def stop(self):
-        for proc in reversed(self.procs):
-            proc.stop()
+        """Stops every process group at once: a short grace for a clean end,
+        then SIGKILL (the groups also hold what the buses started)."""
+        for proc in self.procs:
+            proc.signal_group(signal.SIGTERM)
+        deadline = time.monotonic() + 3.0
+        for proc in self.procs:
+            try:
+                proc.popen.wait(timeout=max(0.0, deadline - time.monotonic()))
+            except subprocess.TimeoutExpired:
+                pass
+        for proc in self.procs:
+            proc.signal_group(signal.SIGKILL)
+            try:
+                proc.popen.wait(timeout=5.0)
+            except subprocess.TimeoutExpired:
+                pass
         self.procs = []
 
     def diagnostics(self):
@@ -410,7 +418,17 @@ class Session:
 class A11yTree:
     """Reads the program's accessibility tree (the same one Orca reads),
     for the conditions a step waits for: who has the focus, what the status
-    bar says, which device a list shows.  Only reads; raises no events."""
+    bar says, which device a list shows.  Only reads; raises no events.
+
+    The shape of a window (which objects, their roles) is kept between
+    readings and read anew when a window changes or a reading fails; names
+    and states are always asked from the program."""
+
+    # Roles that can hold the focus in this program and its dialogs.
+    FOCUS_ROLES = {"push button", "combo box", "slider", "check box", "label", "text",
+                   "list item", "list", "table", "tree", "tree table", "table cell",
+                   "spin button", "radio button", "toggle button", "menu item",
+                   "page tab", "scroll bar", "dialog", "frame", "alert", "filler"}
 
     def __init__(self, env, app_name):
         # The bindings find the accessibility bus through these.
@@ -423,6 +441,7 @@ class A11yTree:
         Atspi.init()
         self.app_name = app_name
         self._app = None
+        self._shapes = {}  # window -> [(role, obj)]
 
     def app(self):
         if self._app is not None:
@@ -444,10 +463,25 @@ class A11yTree:
                 continue
         return None
 
-    def objects(self, active_window_only=False):
-        """(role name, name, object) of every object, depth first; the menus
-        and long lists (a file dialog's files) are left out."""
+    def windows(self, active_only=False):
         app = self.app()
+        if app is None:
+            return []
+        try:
+            found = [app.get_child_at_index(i) for i in range(app.get_child_count())]
+        except Exception:
+            return []
+        found = [w for w in found if w is not None]
+        if active_only:
+            active = [w for w in found if self.has_state(w, self.Atspi.StateType.ACTIVE)]
+            return active or found
+        return found
+
+    def _shape(self, window, fresh=False):
+        """(role, object) of every object of a window, depth first; the
+        menus and long lists (a file dialog's files) are left out."""
+        if not fresh and window in self._shapes:
+            return self._shapes[window]
         out = []
 
         def walk(obj, depth):
@@ -455,10 +489,10 @@ class A11yTree:
                 return
             try:
                 role = obj.get_role_name()
-                out.append((role, obj.get_name() or "", obj))
                 count = obj.get_child_count()
             except Exception:
                 return
+            out.append((role, obj))
             if role == "menu bar" or count > 40:
                 return
             for i in range(count):
@@ -467,20 +501,22 @@ class A11yTree:
                 except Exception:
                     pass
 
-        if app is None:
-            return out
-        windows = []
-        try:
-            windows = [app.get_child_at_index(i) for i in range(app.get_child_count())]
-        except Exception:
-            pass
-        if active_window_only:
-            active = [w for w in windows if w is not None and
-                      self.has_state(w, self.Atspi.StateType.ACTIVE)]
-            windows = active or windows
-        for window in windows:
-            walk(window, 1)
+        walk(window, 0)
+        self._shapes[window] = out
         return out
+
+    def objects(self, active_window_only=False, fresh=False):
+        """(role, object) of the objects of the (active) windows."""
+        out = []
+        for window in self.windows(active_window_only):
+            out.extend(self._shape(window, fresh))
+        return out
+
+    def name(self, obj):
+        try:
+            return obj.get_name() or ""
+        except Exception:
+            return ""
 
     def has_state(self, obj, state):
         try:
@@ -489,16 +525,23 @@ class A11yTree:
             return False
 
     def focused(self):
-        """(role name, name) of the focused object, or None."""
-        for role, name, obj in self.objects():
-            if self.has_state(obj, self.Atspi.StateType.FOCUSED):
-                return role, name
+        """The focused object as (role, index among its role, name), or None."""
+        for fresh in (False, True):
+            per_role = {}
+            for role, obj in self.objects(active_window_only=True, fresh=fresh):
+                index = per_role.get(role, 0)
+                per_role[role] = index + 1
+                if role in self.FOCUS_ROLES and \
+                        self.has_state(obj, self.Atspi.StateType.FOCUSED):
+                    return role, index, self.name(obj)
         return None
 
     def nth(self, role, index):
-        """The index-th object of this role, as (name, object), or None."""
-        found = [(name, obj) for r, name, obj in self.objects() if r == role]
+        """The index-th object of this role (all windows), or None."""
+        found = [obj for r, obj in self.objects() if r == role]
         return found[index] if index < len(found) else None
 
     def labels(self):
-        return [name for role, name, obj in self.objects() if role == "label"]
+        """The texts of all labels; a window whose labels cannot be read is
+        read anew."""
+        return [self.name(obj) for role, obj in self.objects() if role == "label"]
