@@ -250,13 +250,16 @@ class Driver:
             waits.append((until, until_timeout_s))
         if same_control(after, before) is False and ROLE_WORDS.get(after[0]):
             waits.append((ROLE_WORDS[after[0]], orca_session.SPEECH_TIMEOUT_S))
+        latency = None
         for pattern, timeout_s in waits:
             try:
-                self.s.speech.wait_for(pattern, mark, timeout_s)
-                self.latencies.append(time.monotonic() - mark.time)
+                latency = max(latency or 0.0, self.s.speech.wait_for(pattern, mark, timeout_s))
+                self.latencies.append(latency)
             except TimeoutError:
                 pass  # the check says what is missing
         heard = Heard(self.s.speech.settle(mark))
+        if orca_session.verbose() and latency is not None:
+            what += " [%.1f s]" % latency
         self.r.note(self.step, what, heard)
         return heard
 
@@ -325,7 +328,7 @@ def step_start(d):
     for pattern in (PROGRAM_TITLE, ROLE_WORDS.get(focus[0])):
         try:
             if pattern:
-                s.speech.wait_for(pattern, mark)
+                s.speech.wait_for(pattern, mark, orca_session.START_TIMEOUT_S)
         except TimeoutError:
             pass
     heard = Heard(s.speech.settle(mark))

@@ -98,13 +98,15 @@ class SpeechLog:
 
     def wait_for(self, pattern, mark, timeout_s=SPEECH_TIMEOUT_S):
         """Waits until a line after `mark` matches `pattern` (a regular
-        expression, searched case-insensitively); returns that line."""
+        expression, searched case-insensitively); returns how long after the
+        mark that line was read."""
         rx = re.compile(pattern, re.IGNORECASE)
 
         def found():
-            for line in self.since(mark):
-                if rx.search(line):
-                    return line
+            self._read()
+            for i in range(mark.index, len(self._lines)):
+                if rx.search(self._lines[i]):
+                    return max(self._times[i] - mark.time, 1e-6)
             return None
 
         return wait_until(found, timeout_s, "speech matching %r" % pattern)

@@ -24,6 +24,7 @@
 #   TW_ORCA_LOG_DIR=DIR       keep the session's logs (Xvfb, buses, Orca, program)
 #   TW_ORCA_VERBOSE=1         print each spoken line; Orca writes a debug log
 #   TW_ORCA_LOCALE_CACHE=DIR  where a German locale built for the run is kept
+#   TW_ORCA_NO_NAMESPACES=1   run without namespaces, as where the kernel denies them
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -98,7 +99,8 @@ fi
 ns=()
 run_as=()
 if [ "$(id -u)" -eq 0 ]; then
-  if unshare --pid --fork --kill-child --mount-proc true 2>/dev/null; then
+  if [ -z "${TW_ORCA_NO_NAMESPACES:-}" ] &&
+     unshare --pid --fork --kill-child --mount-proc true 2>/dev/null; then
     # A user id that no account and no running process has.
     uid=
     for _ in $(seq 1 50); do
@@ -133,7 +135,8 @@ if [ "$(id -u)" -eq 0 ]; then
   [ -d /tmp/.X11-unix ] || { mkdir -p /tmp/.X11-unix && chmod 1777 /tmp/.X11-unix; }
   run_as=(setpriv --reuid="$uid" --regid="$uid" --clear-groups --inh-caps=-all)
 else
-  if unshare --user --map-current-user --pid --fork --kill-child --mount-proc true 2>/dev/null; then
+  if [ -z "${TW_ORCA_NO_NAMESPACES:-}" ] &&
+     unshare --user --map-current-user --pid --fork --kill-child --mount-proc true 2>/dev/null; then
     ns=(unshare --user --map-current-user --pid --fork --kill-child --mount-proc)
   elif pgrep -u "$(id -u)" -x orca >/dev/null 2>&1; then
     # Orca starts only once per user: the user's own Orca leaves no room.
