@@ -131,7 +131,6 @@ class Heard:
 class Results:
     def __init__(self):
         self.rows = []  # (status, name, detail)
-        self.heard = []  # (step, what, Heard)
 
     def check(self, name, ok, detail, heard):
         known = name in KNOWN_FAILING
@@ -149,8 +148,7 @@ class Results:
         self.rows.append(("ERROR", name, detail))
         log("ERROR %s: %s" % (name, detail))
 
-    def note(self, step, what, heard):
-        self.heard.append((step, what, heard))
+    def note(self, what, heard):
         log("    %-28s -> %s" % (what, heard))
 
     def count(self, status):
@@ -189,13 +187,14 @@ class Driver:
         """The focused control as (role, index among its role, name)."""
         started = time.monotonic()
         try:
-            return self._focused()
+            return self.tree.focused()
         finally:
             self.focus_reads += 1
             self.focus_time += time.monotonic() - started
 
-    def _focused(self):
-        return self.tree.focused()
+    def on_recording_devices(self):
+        focus = self.focused()
+        return focus is not None and focus[:2] == ("combo box", 0)
 
     def status_text(self):
         labels = self.tree.labels()
@@ -260,15 +259,14 @@ class Driver:
         heard = Heard(self.s.speech.settle(mark))
         if orca_session.verbose() and latency is not None:
             what += " [%.1f s]" % latency
-        self.r.note(self.step, what, heard)
+        self.r.note(what, heard)
         return heard
 
     def focus_recording_devices(self):
         """F3 moves the focus to the recording devices (if it is not there)."""
-        if self.focused()[:2] == ("combo box", 0):
+        if self.on_recording_devices():
             return None
-        return self.press("F3", ["F3"],
-                          condition=lambda: self.focused()[:2] == ("combo box", 0),
+        return self.press("F3", ["F3"], condition=self.on_recording_devices,
                           condition_what="the focus on the recording devices")
 
     def source_descriptions(self):
@@ -332,7 +330,7 @@ def step_start(d):
         except TimeoutError:
             pass
     heard = Heard(s.speech.settle(mark))
-    d.r.note("start", "program start", heard)
+    d.r.note("program start", heard)
     device = d.sources["tw_sine"]
     d.r.check("start.title", heard.has(PROGRAM_TITLE), "the window title is heard", heard)
     d.r.check("start.focus_name", heard.has(r"Aufnahmegeräte"),
@@ -387,15 +385,17 @@ def step_tab(d):
         heard_by_control.setdefault(control, heard)
     for control, name, value, hint, _ in cycle:
         heard = heard_by_control.get(control)
-        checks = []
-        if name:
-            checks.append(("name", lambda h: h.has(name), "its name is heard"))
-        if value:
-            checks.append(("value", lambda h: h.has(value), "its value (%s) is heard" % value))
-        pattern = name or value
-        checks.append(("once", lambda h: once(h, pattern, [hint] if hint else []) == 1,
-                       "%s is heard once" % ("its name" if name else "its text")))
+        # A control's own speech: its name (or, without one, its text) once.
+        counted = name or value
+        checks = [
+            ("name", name and (lambda h: h.has(name)), "its name is heard"),
+            ("value", value and (lambda h: h.has(value)), "its value (%s) is heard" % value),
+            ("once", lambda h: once(h, counted, [hint] if hint else []) == 1,
+             "%s is heard once" % ("its name" if name else "its text")),
+        ]
         for suffix, ok, detail in checks:
+            if not ok:
+                continue
             if heard is None:
                 d.r.check("tab.%s.%s" % (control, suffix), False,
                           "%s (not reached by Tab)" % detail, Heard([]))
@@ -452,7 +452,7 @@ def step_device(d):
               "Up in the open list says the device %r" % first, heard)
     # Return closes the list and chooses the device.
     d.press("Return (choose)", ["Return"], until=r"Kombinationsfeld",
-            condition=lambda: d.focused() is not None and d.focused()[:2] == ("combo box", 0))
+            condition=d.on_recording_devices, condition_what="the list to close")
 
 
 def names_in(combo, d):
@@ -537,7 +537,10 @@ def step_save(d):
 @step("error", needs=("save",), checks=("error.read",))
 def step_error(d):
     d.step = "error"
-    d.press("type a missing folder", None, type_text=MISSING_FOLDER + "/probe")
+    path = MISSING_FOLDER + "/probe"
+    d.press("type a missing folder", None, type_text=path,
+            condition=lambda: d.tree.focused_text() == path,
+            condition_what="the file name %r typed" % path)
     heard = d.press("Return (save)", ["Return"], until=ERROR_TEXT,
                     condition=lambda: d.window_present(r"^Warnung$"),
                     condition_what="the warning box")

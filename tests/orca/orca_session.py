@@ -14,10 +14,8 @@ something happen.
 import json
 import os
 import re
-import shutil
 import signal
 import subprocess
-import sys
 import time
 
 # Limits for conditions that normally hold within a second; generous, since
@@ -85,7 +83,7 @@ class SpeechLog:
                 self._lines.append(line)
                 self._times.append(now)
                 if verbose():
-                    log("      [gesprochen] %s" % line)
+                    log("      [spoken] %s" % line)
 
     def mark(self):
         """A position: the lines spoken from now on come after it."""
@@ -181,7 +179,7 @@ ORCA_GENERAL_SETTINGS = {
     "presentToolTips": False,
     "enableMouseReview": False,
     "speakProgressBarUpdates": False,
-    "verbalizePunctuationStyle": 1,  # some punctuation
+    "verbalizePunctuationStyle": 1,  # Orca's default: most punctuation
     "startingProfile": ["Default", "default"],
     "activeProfile": ["Default", "default"],
     "profile": ["Default", "default"],
@@ -277,7 +275,7 @@ class Session:
                        check=True)
         self.env["DISPLAY"] = display
         self.env["XAUTHORITY"] = client_auth
-        log("  Xvfb auf %s" % display)
+        log("  Xvfb on %s" % display)
 
     def _start_dbus(self):
         address = "unix:path=" + os.path.join(self.base, "session-bus")
@@ -416,7 +414,6 @@ class Session:
                        timeout=60)
 
 
-
 class A11yTree:
     """Reads the program's accessibility tree (the same one Orca reads),
     for the conditions a step waits for: who has the focus, what the status
@@ -526,8 +523,8 @@ class A11yTree:
         except Exception:
             return False
 
-    def focused(self):
-        """The focused object as (role, index among its role, name), or None."""
+    def _focused(self):
+        """The focused object as (role, index among its role, object)."""
         for fresh in (False, True):
             per_role = {}
             for role, obj in self.objects(active_window_only=True, fresh=fresh):
@@ -535,8 +532,21 @@ class A11yTree:
                 per_role[role] = index + 1
                 if role in self.FOCUS_ROLES and \
                         self.has_state(obj, self.Atspi.StateType.FOCUSED):
-                    return role, index, self.name(obj)
+                    return role, index, obj
         return None
+
+    def focused(self):
+        """The focused object as (role, index among its role, name), or None."""
+        found = self._focused()
+        return None if found is None else (found[0], found[1], self.name(found[2]))
+
+    def focused_text(self):
+        """The text of the focused object (an entry field's contents)."""
+        found = self._focused()
+        try:
+            return found[2].get_text(0, -1) if found is not None else None
+        except Exception:
+            return None
 
     def nth(self, role, index):
         """The index-th object of this role (all windows), or None."""
@@ -544,6 +554,5 @@ class A11yTree:
         return found[index] if index < len(found) else None
 
     def labels(self):
-        """The texts of all labels; a window whose labels cannot be read is
-        read anew."""
+        """The texts of all labels of all windows."""
         return [self.name(obj) for role, obj in self.objects() if role == "label"]
