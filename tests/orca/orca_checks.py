@@ -8,6 +8,11 @@ reads the speech log, where Orca's speech and the program's own texts (its
 Orca driver speaks through the same speech-dispatcher) land as they are
 sent to the voice.
 
+Keys go one at a time, each after the speech it causes (or the program's
+new state) has come and speech has paused: Qt waits at most 100 ms for
+Orca's verdict on a key, and Orca judges a key by the focus it last
+announced, so a key sent ahead of Orca would be judged in the wrong place.
+
 Each check states the sound behaviour.  Checks that today's program fails
 are listed in KNOWN_FAILING: they are reported as XFAIL and do not fail the
 test; one that passes is reported as XPASS and fails the test, so a fix is
