@@ -15,6 +15,8 @@ PACKAGES=(
   time xvfb xauth procps xdotool sox
   # window search tests: a small window manager, xprop to see it is ready
   openbox x11-utils
+  # the screen-reader test: Orca on a private desktop, driven by real keys
+  orca at-spi2-core dbus python3-pyatspi locales
 )
 
 missing=()
