@@ -176,7 +176,8 @@ void TForm1_TW::FormShow() {
   UpdateVolumeREnable();
   UpdateVolumePEnable();
   if (!IsRunning) {
-    SchalterEinrichten();
+    SchriftartZuweisen();
+    FensterEinrichten();
     if (CbInput->count() > 0) {
       CbInput->setCurrentIndex(SoundcardsR->StandardDeviceIndex());
       if (CbInput->currentIndex() < 0)
@@ -232,8 +233,12 @@ bool TForm1_TW::FormCloseQuery() {
       return false;
     }
   }
-  // The settings file is written here once it exists; nothing can fail yet.
-  return true;
+  if (SaveIni())
+    return true;
+  return ShowMessage(this,
+                     QStringLiteral("Die Einstellungen konnten nicht gespeichert werden!\rSoll "
+                                    "das Programm trotzdem geschlossen werden?"),
+                     MsgKind::Warning, MsgButtons::YesNo) == MsgResult::Yes;
 }
 
 void TForm1_TW::FormClose() {

@@ -26,6 +26,8 @@ void SetTextIfChanged(QLabel *label, const QString &text) {
 
 void TForm1_TW::SetAudioState(TAudioState state) {
   FAudioState = state;
+  if (state == TAudioState::arsRecording)
+    FTimedEndText.clear(); // a new timed recording counts down afresh
   UpdateControlStates();
 }
 
@@ -162,8 +164,10 @@ void TForm1_TW::TimerPosTimer() {
                                    "WAV-Aufnahme kann gespeichert werden."));
     return;
   }
-  if (GetAktRecordSek() >= MaxRecordSeconds)
-    StopRecording();
+  const int sek = GetAktRecordSek();
+  if (sek >= MaxRecordSeconds)
+    StopRecording(); // silently: the limit is no fault
+  TimerPosTimedPart(sek);
 }
 
 void TForm1_TW::TimerCtiHintTimer() {

@@ -19,6 +19,7 @@ int main(int argc, char *argv[]) {
   int rc = 0;
   {
     tw::app::TForm1_TW form;
+    tw::app::LoadSettingsAtStart(form);
     if (form.StartupOk()) {
       form.show();
       rc = QApplication::exec();

@@ -4,6 +4,7 @@
 
 #include "settings/InstanceMutex.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
@@ -51,7 +52,9 @@ TEST_F(LifecycleTest, NormalExitLeavesNoTemporaryFiles) {
   form_.reset();
   EXPECT_FALSE(QFile::exists(paths_.TempWavFile));
   EXPECT_FALSE(QFile::exists(paths_.TempMp3File));
-  EXPECT_FALSE(QFileInfo::exists(paths_.TempDir)); // removed when empty
+  // The folder keeps the settings file, and nothing else.
+  EXPECT_EQ(QDir(paths_.TempDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{QStringLiteral("Tonwiege.ini")});
 }
 
 TEST_F(LifecycleTest, ProductFolderStaysWhenItHoldsOtherFiles) {
