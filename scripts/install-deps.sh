@@ -13,6 +13,9 @@ PACKAGES=(
   pulseaudio pulseaudio-utils lame speech-dispatcher
   # tests and benchmarks
   time xvfb xauth procps
+  # screenshots (scripts/take-screenshots.sh): window manager, window search,
+  # root window properties, capture
+  openbox xdotool x11-utils imagemagick
 )
 
 missing=()

@@ -204,13 +204,12 @@ void TForm1_TW::CaptionZuweisen() {
   TbVolumeP->setAccessibleName(LblVolumePText->accessibleName());
   // The time display is read by its text: it keeps no name of its own.
   LblPos->setAccessibleDescription(QStringLiteral("Zeitanzeige"));
-  LblPos->setText(
-      QStringLiteral("%1 (%2)").arg(audio::DurationToStr(0), audio::SizeToStr(0)));
+  LblPos->setText(QStringLiteral("%1 (%2)").arg(audio::DurationToStr(0), audio::SizeToStr(0)));
 }
 
 void TForm1_TW::TabOrdersZuweisen() {
-  QWidget *order[] = {CbInput,  BtnRecord, TbVolumeR, CBoxEcho, CBoxHall, CbOutput,
-                      BtnPlay,  TbVolumeP, BtnLeft,   BtnRight, LblPos,   BtnSave};
+  QWidget *order[] = {CbInput, BtnRecord, TbVolumeR, CBoxEcho, CBoxHall, CbOutput,
+                      BtnPlay, TbVolumeP, BtnLeft,   BtnRight, LblPos,   BtnSave};
   for (size_t i = 1; i < std::size(order); ++i)
     setTabOrder(order[i - 1], order[i]);
 }
@@ -310,6 +309,16 @@ void TForm1_TW::SchalterEinrichten() {
   LblPos->move(TbVolumeR->x(), Bottom(CBoxEcho) + 30);
   BtnRight->move(cw - 3 * BtnRight->width() - 10, centredOn(BtnRight, LblPos));
   BtnLeft->move(BtnRight->x() - BtnLeft->width() - 20, BtnRight->y());
+  // A large font would let the skip buttons cover the time display: they
+  // then start behind the room that its longer texts (while playing) need.
+  const int timeTextWidth = std::max(
+      LblPos->width(),
+      util::GetTextPixelWidth(LblPos->font(), QStringLiteral(u"59:59m / 59:59m (999,99 MB)")));
+  const int timeRoomEnd = LblPos->x() + timeTextWidth + 20;
+  if (BtnLeft->x() < timeRoomEnd) {
+    BtnLeft->move(timeRoomEnd, BtnLeft->y());
+    BtnRight->move(Right(BtnLeft) + 20, BtnRight->y());
+  }
 
   // 8. Playback devices.
   CbOutput->setGeometry(CbOutput->x(), Bottom(LblPos) + 30, CbOutput->width(),

@@ -77,8 +77,8 @@ bool TForm1_TW::LoadIni() {
   timed.SaveFileS = ReadIniKey(ini, aufnahmedauer::SaveFileS);
   // The default file name lies in the save dialog's folder set above.
   timed.FilterIndex = aufnahmedauer::LimitFilterIndex(ReadIniKey(ini, aufnahmedauer::FilterIndex));
-  timed.Filename = aufnahmedauer::TimedRecordingFileName(
-      ReadIniKey(ini, aufnahmedauer::Filename), SaveDialog1.InitialDir, timed.FilterIndex);
+  timed.Filename = aufnahmedauer::TimedRecordingFileName(ReadIniKey(ini, aufnahmedauer::Filename),
+                                                         SaveDialog1.InitialDir, timed.FilterIndex);
   timed.AppendFileS = ReadIniKey(ini, aufnahmedauer::AppendFileS);
   timed.CloseProgS = ReadIniKey(ini, aufnahmedauer::CloseProgS);
 

@@ -8,7 +8,8 @@ int main(int argc, char **argv) {
   // desktop.
   const QByteArray sourceDir = qgetenv("TW_SOURCE_DIR");
   if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && !sourceDir.isEmpty())
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + sourceDir + "/tests/app/offscreen-screen.json");
+    qputenv("QT_QPA_PLATFORM",
+            "offscreen:configfile=" + sourceDir + "/tests/app/offscreen-screen.json");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

@@ -7,9 +7,9 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QWindow>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest/QTest>
 
 namespace tw::test {

@@ -11,8 +11,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
-#include <QFontDatabase>
 #include <QFile>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -71,7 +71,18 @@ protected:
     EXPECT_EQ(Right(Widget("CBoxHall")), cw - 10);
     EXPECT_EQ(Right(Widget("CBoxEcho")), Widget("CBoxHall")->x() - 10);
     EXPECT_EQ(Widget("LblPos")->x(), volumeR->x());
-    EXPECT_EQ(Widget("BtnRight")->x(), cw - 3 * Widget("BtnRight")->width() - 10);
+    // The skip buttons in their place right of the middle, unless that
+    // would cover the time display: then just behind it.
+    auto *skipLeft = Widget("BtnLeft");
+    auto *skipRight = Widget("BtnRight");
+    auto *time = Widget("LblPos");
+    const int planned = cw - 3 * skipRight->width() - 10;
+    if (skipRight->x() != planned) {
+      EXPECT_LT(planned - skipLeft->width() - 20, Right(time) + 20);
+    }
+    EXPECT_GE(skipLeft->x(), Right(time) + 20);
+    EXPECT_EQ(skipRight->x() - Right(skipLeft), 20);
+    EXPECT_EQ(skipRight->y(), time->y() + (time->height() - skipRight->height()) / 2);
     // The three main buttons at equal gaps across the width.
     auto *record = Widget("BtnRecord");
     const int gap = (cw - 3 * record->width()) / 4;
@@ -141,6 +152,7 @@ TEST_F(LayoutTest, DefaultFontLaysTheWindowOutFromItsCaptions) {
   ExpectLayoutFollowsTheFont();
   EXPECT_EQ(Widget("StatusPanel0")->width(), ClientWidth());
   EXPECT_FALSE(Widget("StatusPanel1")->isVisible());
+  EXPECT_EQ(Widget("BtnRight")->x(), ClientWidth() - 3 * Widget("BtnRight")->width() - 10);
   // The time display is two points larger than the rest.
   EXPECT_EQ(Widget("LblPos")->font().pointSize(), 14);
 }
@@ -153,7 +165,8 @@ TEST_F(LayoutTest, TimedRecordingGivesTheRightPanelItsWidth) {
   }));
   auto *left = Widget<QLabel>("StatusPanel0");
   auto *right = Widget<QLabel>("StatusPanel1");
-  const int needed = GetCaptionWidth(Widget("LblInputText")->font(), QStringLiteral("AD: 0:00:00M"));
+  const int needed =
+      GetCaptionWidth(Widget("LblInputText")->font(), QStringLiteral("AD: 0:00:00M"));
   EXPECT_TRUE(right->isVisible());
   EXPECT_EQ(right->width(), needed);
   EXPECT_EQ(left->width(), ClientWidth() - needed);
@@ -200,6 +213,8 @@ TEST_F(LayoutTest, AWindowTooNarrowForItsFontIsLaidOutAllTheSame) {
   ExpectLayoutFollowsTheFont();
   auto *record = Widget("BtnRecord");
   EXPECT_LT(record->x(), 0) << "three buttons wider than the window overlap its edges";
+  EXPECT_NE(Widget("BtnRight")->x(), ClientWidth() - 3 * Widget("BtnRight")->width() - 10)
+      << "moved off the time display";
   EXPECT_GT(Right(Widget("BtnSave")), ClientWidth());
 }
 
@@ -211,10 +226,9 @@ TEST_F(LayoutTest, TheFontDialogsChoiceReachesEveryControl) {
 
   const QColor yellow(255, 255, 0);
   const QColor navy(0, 0, 128);
-  for (const char *name :
-       {"LblInputText", "LblInputTyp", "LblVolumeRText", "LblVolumeRProzent", "LblOutputText",
-        "LblVolumePText", "LblVolumePProzent", "CbInput", "CbOutput", "CBoxEcho", "CBoxHall",
-        "StatusPanel0"}) {
+  for (const char *name : {"LblInputText", "LblInputTyp", "LblVolumeRText", "LblVolumeRProzent",
+                           "LblOutputText", "LblVolumePText", "LblVolumePProzent", "CbInput",
+                           "CbOutput", "CBoxEcho", "CBoxHall", "StatusPanel0"}) {
     SCOPED_TRACE(name);
     QWidget *control = Widget(name);
     EXPECT_EQ(control->font().family(), family);

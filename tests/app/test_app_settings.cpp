@@ -73,13 +73,16 @@ TEST_F(SettingsTest, ReadAtStartAndWrittenAtClose) {
     std::vector<QString> messages;
   };
   const auto string = [](const TIniFile &ini, const char *section, const char *key) {
-    return ini.ReadString(QString::fromUtf8(section), QString::fromUtf8(key), QStringLiteral("<fehlt>"));
+    return ini.ReadString(QString::fromUtf8(section), QString::fromUtf8(key),
+                          QStringLiteral("<fehlt>"));
   };
   const auto number = [](const TIniFile &ini, const char *section, const char *key) {
     return ini.ReadInteger(QLatin1String(section), QLatin1String(key), -999);
   };
   const Case cases[] = {
-      {"no file", TFile::None, {},
+      {"no file",
+       TFile::None,
+       {},
        [&] {
          EXPECT_TRUE(form_->isMaximized());
          EXPECT_EQ(PlayVolume(), 80);
@@ -114,10 +117,15 @@ TEST_F(SettingsTest, ReadAtStartAndWrittenAtClose) {
          EXPECT_EQ(string(ini, "Aufnahmedauer", "SaveFileS"), QStringLiteral("0"));
        },
        {}},
-      {"saved while minimised", TFile::Utf8, "[MainForm]\nWindowState=1\n",
+      {"saved while minimised",
+       TFile::Utf8,
+       "[MainForm]\nWindowState=1\n",
        [&] { EXPECT_TRUE(form_->isMaximized()); },
-       [&](const TIniFile &ini) { EXPECT_EQ(number(ini, "MainForm", "WindowState"), 2); }, {}},
-      {"height 100 is ignored", TFile::Utf8, "[MainForm]\nWindowState=0\nHeight=100\n",
+       [&](const TIniFile &ini) { EXPECT_EQ(number(ini, "MainForm", "WindowState"), 2); },
+       {}},
+      {"height 100 is ignored",
+       TFile::Utf8,
+       "[MainForm]\nWindowState=0\nHeight=100\n",
        [&] {
          EXPECT_FALSE(form_->isMaximized());
          EXPECT_EQ(form_->height(), 900); // the start size
@@ -127,45 +135,65 @@ TEST_F(SettingsTest, ReadAtStartAndWrittenAtClose) {
          EXPECT_EQ(number(ini, "MainForm", "Height"), 900);
        },
        {}},
-      {"height 101 is applied, within the minimum", TFile::Utf8,
+      {"height 101 is applied, within the minimum",
+       TFile::Utf8,
        "[MainForm]\nWindowState=0\nHeight=101\nWidth=1100\n",
        [&] {
          EXPECT_EQ(form_->height(), 700);
          EXPECT_EQ(form_->width(), 1100);
        },
-       [&](const TIniFile &ini) { EXPECT_EQ(number(ini, "MainForm", "Width"), 1100); }, {}},
-      {"a removed save folder falls back to the music folder", TFile::Utf8,
-       "[MainForm]\nInitialDir=%T/entfernt/\n", {},
+       [&](const TIniFile &ini) { EXPECT_EQ(number(ini, "MainForm", "Width"), 1100); },
+       {}},
+      {"a removed save folder falls back to the music folder",
+       TFile::Utf8,
+       "[MainForm]\nInitialDir=%T/entfernt/\n",
+       {},
        [&](const TIniFile &ini) {
          EXPECT_EQ(string(ini, "MainForm", "InitialDir"), music_);
          EXPECT_EQ(string(ini, "Aufnahmedauer", "Filename"), music_ + "KeinName.wav");
        },
        {}},
-      {"MP3 turns the timed file's extension", TFile::Utf8,
-       "[Aufnahmedauer]\nFilterIndex=2\nFilename=%T/A/b.wav\n", {},
+      {"MP3 turns the timed file's extension",
+       TFile::Utf8,
+       "[Aufnahmedauer]\nFilterIndex=2\nFilename=%T/A/b.wav\n",
+       {},
        [&](const TIniFile &ini) {
          EXPECT_EQ(string(ini, "Aufnahmedauer", "Filename"), tmp + "/A/b.mp3");
          EXPECT_EQ(number(ini, "Aufnahmedauer", "FilterIndex"), 2);
        },
        {}},
-      {"an unknown file type is WAV", TFile::Utf8,
-       "[Aufnahmedauer]\nFilterIndex=7\nFilename=%T/b.mp3\n", {},
+      {"an unknown file type is WAV",
+       TFile::Utf8,
+       "[Aufnahmedauer]\nFilterIndex=7\nFilename=%T/b.mp3\n",
+       {},
        [&](const TIniFile &ini) {
          EXPECT_EQ(string(ini, "Aufnahmedauer", "Filename"), tmp + "/b.wav");
          EXPECT_EQ(number(ini, "Aufnahmedauer", "FilterIndex"), 1);
        },
        {}},
-      {"0 seconds become 1", TFile::Utf8, "[Aufnahmedauer]\nSeconds=0\n", {},
-       [&](const TIniFile &ini) { EXPECT_EQ(number(ini, "Aufnahmedauer", "Seconds"), 1); }, {}},
-      {"-5 seconds become 1", TFile::Utf8, "[Aufnahmedauer]\nSeconds=-5\n", {},
-       [&](const TIniFile &ini) { EXPECT_EQ(number(ini, "Aufnahmedauer", "Seconds"), 1); }, {}},
-      {"font style 3 is regular", TFile::Utf8, "[MainForm]\nFontStyle=3\nFontSize=16\n",
+      {"0 seconds become 1",
+       TFile::Utf8,
+       "[Aufnahmedauer]\nSeconds=0\n",
+       {},
+       [&](const TIniFile &ini) { EXPECT_EQ(number(ini, "Aufnahmedauer", "Seconds"), 1); },
+       {}},
+      {"-5 seconds become 1",
+       TFile::Utf8,
+       "[Aufnahmedauer]\nSeconds=-5\n",
+       {},
+       [&](const TIniFile &ini) { EXPECT_EQ(number(ini, "Aufnahmedauer", "Seconds"), 1); },
+       {}},
+      {"font style 3 is regular",
+       TFile::Utf8,
+       "[MainForm]\nFontStyle=3\nFontSize=16\n",
        [&] {
          EXPECT_FALSE(LabelFont().bold());
          EXPECT_EQ(LabelFont().pointSize(), 16);
        },
-       [&](const TIniFile &ini) { EXPECT_EQ(number(ini, "MainForm", "FontStyle"), 0); }, {}},
-      {"a key of our own survives", TFile::Utf8,
+       [&](const TIniFile &ini) { EXPECT_EQ(number(ini, "MainForm", "FontStyle"), 0); },
+       {}},
+      {"a key of our own survives",
+       TFile::Utf8,
        "; von Hand\n[Eigenes]\nSchlüssel=Wert\n[mainform]\nplayvolume=30\n",
        [&] { EXPECT_EQ(PlayVolume(), 30); },
        [&](const TIniFile &ini) {
@@ -174,7 +202,9 @@ TEST_F(SettingsTest, ReadAtStartAndWrittenAtClose) {
          EXPECT_TRUE(ReadIni().startsWith("; von Hand\n[Eigenes]\n"));
        },
        {}},
-      {"UTF-16 stays UTF-16", TFile::Utf16, "[MainForm]\r\nFontSize=14\r\nFontStyle=1\r\n",
+      {"UTF-16 stays UTF-16",
+       TFile::Utf16,
+       "[MainForm]\r\nFontSize=14\r\nFontStyle=1\r\n",
        [&] {
          EXPECT_EQ(LabelFont().pointSize(), 14);
          EXPECT_TRUE(LabelFont().bold());
@@ -186,12 +216,18 @@ TEST_F(SettingsTest, ReadAtStartAndWrittenAtClose) {
          EXPECT_EQ(number(ini, "MainForm", "FontStyle"), 1);
        },
        {}},
-      {"a read-only file makes closing ask", TFile::ReadOnly, "[MainForm]\nPlayVolume=30\n",
-       [&] { EXPECT_EQ(PlayVolume(), 30); }, {}, {kSaveQuestion, kSaveQuestion}},
-      {"a file that cannot be read is reported and left alone", TFile::Latin1,
+      {"a read-only file makes closing ask",
+       TFile::ReadOnly,
+       "[MainForm]\nPlayVolume=30\n",
+       [&] { EXPECT_EQ(PlayVolume(), 30); },
+       {},
+       {kSaveQuestion, kSaveQuestion}},
+      {"a file that cannot be read is reported and left alone",
+       TFile::Latin1,
        "[MainForm]\nPlayVolume=30\nFontName=Müller\n",
        [&] { EXPECT_EQ(PlayVolume(), 50); }, // the window's own value
-       {}, {kLoadError, kSaveQuestion, kSaveQuestion}},
+       {},
+       {kLoadError, kSaveQuestion, kSaveQuestion}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -26,9 +26,8 @@ protected:
     FormTest::SetUp();
     target_ = QString::fromStdString((temp_->path() / "zeitaufnahme.wav").string());
     // The file choice in the timed-recording dialog takes the test's file.
-    util::SetSaveDialogHandler([this](util::TSaveDialog &dialog) {
-      return dialog.Confirm(target_, 1);
-    });
+    util::SetSaveDialogHandler(
+        [this](util::TSaveDialog &dialog) { return dialog.Confirm(target_, 1); });
   }
   void TearDown() override {
     util::SetSaveDialogHandler(nullptr);
@@ -203,10 +202,9 @@ TEST_F(TimedRecordingTest, ADurationAlreadyPassedSwitchesTheTimedStopOff) {
     PressKey({Qt::Key_End}); // one second, already passed
     PressKey({Qt::Key_Return});
   }));
-  EXPECT_EQ(Messages(),
-            std::vector<QString>{QStringLiteral(
-                "Die aktuelle Aufnahme überschreitet bereits die angegebene "
-                "Aufnahmedauer!\rAutomatisches Stoppen wird deaktiviert.")});
+  EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral(
+                            "Die aktuelle Aufnahme überschreitet bereits die angegebene "
+                            "Aufnahmedauer!\rAutomatisches Stoppen wird deaktiviert.")});
   EXPECT_EQ(shown_.front().kind, util::MsgKind::Information);
   EXPECT_EQ(Panel1(), QString());
   EXPECT_FALSE(Widget("StatusPanel1")->isVisible());
