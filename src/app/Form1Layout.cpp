@@ -261,16 +261,7 @@ void TForm1_TW::SchalterEinrichten() {
 
   // 3. All buttons as wide as the longest caption (the first of equally
   // long ones) needs.
-  QPushButton *const buttons[] = {BtnLeft, BtnRight, BtnRecord, BtnPlay, BtnSave};
-  QString longest;
-  for (QPushButton *button : buttons) {
-    const QString caption = StripAccelerators(button->text());
-    if (caption.size() > longest.size())
-      longest = caption;
-  }
-  for (QPushButton *button : buttons)
-    button->resize(GetCaptionWidth(button->font(), longest + QStringLiteral("MM")),
-                   GetControlHeight(button->font(), button));
+  dialogs::SizeButtonsAlike({BtnLeft, BtnRight, BtnRecord, BtnPlay, BtnSave});
 
   // 4. The label column: the four captions end at X.
   QLabel *const columnLabels[] = {LblInputText, LblVolumeRText, LblOutputText, LblVolumePText};
