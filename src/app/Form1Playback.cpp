@@ -108,7 +108,9 @@ void TForm1_TW::BtnLeftRightClick(int tag) {
 void TForm1_TW::TbVolumeChange(QSlider *sender) {
   const int position = sender->value();
   if (sender == TbVolumeR) {
-    FEngine->RecordSetInput(InputNr, 0, position / 100.0f);
+    // After a failed start there may be no engine, yet the settings are read.
+    if (FEngine)
+      FEngine->RecordSetInput(InputNr, 0, position / 100.0f);
     LblVolumeRProzent->setText(QStringLiteral("%1%").arg(position));
   } else {
     if (FPlayStream)
