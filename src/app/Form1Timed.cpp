@@ -98,6 +98,8 @@ void TForm1_TW::TimerPosTimedPart(int sek) {
 
 void TForm1_TW::TimerCloseProgTimer() {
   TimerCloseProg->stop();
+  if (IsClosing)
+    return; // the user was quicker
   close(); // the normal close path, with its questions and the settings
 }
 

@@ -92,8 +92,6 @@ public:
   // font and colours, timed recording); false when the file exists but
   // cannot be read: nothing is applied then.  A missing file is no failure.
   bool LoadIni();
-  // The settings file: "Tonwiege.ini" in the folder of the temporary files.
-  QString IniFileName() const;
 
   // State that no control shows as such, read-only.
   TAudioState AudioState() const { return FAudioState; }
@@ -162,7 +160,8 @@ private:
   void TimerPosTimer();
   void TimerCtiHintTimer();
 
-  // Settings file.
+  // Settings file: "Tonwiege.ini" in the folder of the temporary files.
+  QString IniFileName() const;
   bool SaveIni();
 
   // Timed recording: its dialog, the countdown, stop, save and close.
