@@ -68,8 +68,10 @@ void TForm1_TW::CreateControls() {
   CBoxEcho = Make<QCheckBox>(client, "CBoxEcho");
   CBoxHall = Make<QCheckBox>(client, "CBoxHall");
   LblPos = Make<QLabel>(client, "LblPos");
-  LblPos->setFocusPolicy(Qt::TabFocus); // the time display is reachable with Tab
   LblPos->setTextInteractionFlags(Qt::TextSelectableByKeyboard);
+  // The time display is reachable with Tab (set after the interaction
+  // flags, which would make it a click-only focus).
+  LblPos->setFocusPolicy(Qt::StrongFocus);
   BtnLeft = Make<QPushButton>(client, "BtnLeft");
   BtnRight = Make<QPushButton>(client, "BtnRight");
   LblOutputText = Make<QLabel>(client, "LblOutputText");

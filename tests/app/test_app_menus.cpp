@@ -144,6 +144,21 @@ TEST_F(MenusTest, FocusKeysMoveTheFocusAndSayWhereItIs) {
                          QStringLiteral("Wiedergabelautstärke: %1%").arg(playVolume->value())}));
 }
 
+TEST_F(MenusTest, TabVisitsTheControlsInTheirOrder) {
+  MakeForm();
+  FakeRecording(5); // playback and saving are possible: fewer controls are skipped
+  Widget("CbInput")->setFocus();
+  std::vector<QString> visited{FocusName()};
+  for (int i = 0; i < 9; ++i) {
+    PressKey({Qt::Key_Tab});
+    visited.push_back(FocusName());
+  }
+  // The skip buttons are off while nothing plays.
+  EXPECT_EQ(visited, (std::vector<QString>{"CbInput", "BtnRecord", "TbVolumeR", "CBoxEcho",
+                                           "CBoxHall", "CbOutput", "BtnPlay", "TbVolumeP",
+                                           "LblPos", "BtnSave"}));
+}
+
 TEST_F(MenusTest, ReturningToTheSameControlSaysNothingAgain) {
   MakeForm();
   auto *input = Widget<QComboBox>("CbInput");
