@@ -17,6 +17,8 @@ PACKAGES=(
   openbox x11-utils
   # the screen-reader test: Orca on a private desktop, driven by real keys
   orca at-spi2-core dbus python3-pyatspi locales
+  # screenshots (scripts/take-screenshots.sh)
+  imagemagick
 )
 
 missing=()

@@ -178,7 +178,8 @@ void TForm1_TW::FormShow() {
   UpdateVolumeREnable();
   UpdateVolumePEnable();
   if (!IsRunning) {
-    SchalterEinrichten();
+    SchriftartZuweisen();
+    FensterEinrichten();
     if (CbInput->count() > 0) {
       CbInput->setCurrentIndex(SoundcardsR->StandardDeviceIndex());
       if (CbInput->currentIndex() < 0)
@@ -236,8 +237,13 @@ bool TForm1_TW::FormCloseQuery() {
       return false;
     }
   }
-  // The settings file is written here once it exists; nothing can fail yet.
-  return true;
+  // A failed settings save cannot hold up a logout: the signal end asks nothing.
+  if (SaveIni() || FEndingBySignal)
+    return true;
+  return ShowMessage(this,
+                     QStringLiteral("Die Einstellungen konnten nicht gespeichert werden!\rSoll "
+                                    "das Programm trotzdem geschlossen werden?"),
+                     MsgKind::Warning, MsgButtons::YesNo) == MsgResult::Yes;
 }
 
 void TForm1_TW::FormClose() {

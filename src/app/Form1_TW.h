@@ -3,7 +3,9 @@
 // catalogues, the temporary WAV file and the controls.  Its implementation is
 // split by concern: Form1Lifecycle.cpp (creation, show, close, destruction),
 // Form1Recording.cpp, Form1Playback.cpp, Form1Devices.cpp, Form1States.cpp
-// (command states, menus, status bar), Form1Layout.cpp.
+// (command states, menus, status bar), Form1Layout.cpp (controls, captions,
+// fonts and colours, the computed layout), Form1Settings.cpp (the settings
+// file), Form1Timed.cpp (timed recording).
 
 #include "access/TolkSRD.h"
 #include "app/RelayWindow.h"
@@ -12,6 +14,7 @@
 #include "audio/VkSoundcards.h"
 #include "base/PcmFormat.h"
 #include "dialogs/TAufnahmedauerSettings.h"
+#include "util/AppFont.h"
 #include "util/SaveDialog.h"
 #include "util/ShortCutText.h"
 #include "files/FileStream.h"
@@ -92,9 +95,10 @@ public:
   void SetItemShortCut(QAction *item, util::TShortCut shortCut);
   static util::TShortCut ItemShortCut(const QAction *item);
 
-  // Takes the timed-recording settings (from the settings file or their
-  // dialog); the status bar shows them.
-  void SetAufnahmedauerSettings(const dialogs::TAufnahmedauerSettings &settings);
+  // Reads the settings file and applies it (window, volumes, save folder,
+  // font and colours, timed recording); false when the file exists but
+  // cannot be read: nothing is applied then.  A missing file is no failure.
+  bool LoadIni();
 
   // State that no control shows as such, read-only.
   TAudioState AudioState() const { return FAudioState; }
@@ -111,6 +115,8 @@ public:
 
 protected:
   void showEvent(QShowEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void changeEvent(QEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
 
@@ -125,7 +131,12 @@ private:
   void CreateMenus();
   void CaptionZuweisen();
   void TabOrdersZuweisen();
+  void SchriftartZuweisen();
   void SchalterEinrichten();
+  void FensterEinrichten();
+  void WMSize();
+  // Labels fit their texts, as their texts change.
+  void AutoSizeLabels();
   void InitWindowSize(int width, int height, int minWidth, int minHeight, int maxWidth,
                       int maxHeight);
 
@@ -155,6 +166,20 @@ private:
   // Position timer and time display.
   void TimerPosTimer();
   void TimerCtiHintTimer();
+
+  // Settings file: "Tonwiege.ini" in the folder of the temporary files.
+  QString IniFileName() const;
+  bool SaveIni();
+
+  // Timed recording: its dialog, the countdown, stop, save and close.
+  void MM_S_AufnahmedauerClick();
+  void TimerPosTimedPart(int sek);
+  void TimerCloseProgTimer();
+  // The right status panel's text for the timed recording.
+  QString TimedRecordingPanelText();
+
+  // Font and colour dialog.
+  void MM_A_BackFontClick();
 
   // Devices.
   void UpdateSoundcards();
@@ -268,9 +293,18 @@ private:
   QTimer *TimerCbOutputChange = nullptr;
   QTimer *TimerWavHeader = nullptr; // brings the WAV header up to date while recording
   QTimer *TimerFreeSpace = nullptr; // watches the free space while recording
+  QTimer *TimerCloseProg = nullptr;
 
   util::TSaveDialog SaveDialog1;
   dialogs::TAufnahmedauerSettings AufnahmedauerSettings;
+  // What the right status panel shows after a timed recording has ended,
+  // until the next recording starts or the timed settings change.
+  QString FTimedEndText;
+
+  // The user's font and the background colour of every text-bearing
+  // control (0x00BBGGRR), for the whole program; the dialogs get them.
+  util::TAppFont AktFont;
+  uint32_t AktBackColor = 0xFFFFFF;
 
   std::unique_ptr<audio::AudioEngine> FEngine;
   TTempPaths FPaths;
@@ -327,5 +361,9 @@ uint32_t NextGeneration(uint32_t generation);
 // The encoder's argument vector for a recording into `mp3File`: never a
 // command line, so the file name is passed as it is, whatever it holds.
 std::vector<std::string> LameArguments(const QString &mp3File);
+
+// The program entry's loading of the settings once the window exists:
+// LoadIni, and the error box when it fails; the start goes on either way.
+void LoadSettingsAtStart(TForm1_TW &form);
 
 } // namespace tw::app

@@ -20,6 +20,7 @@ int main(int argc, char *argv[]) {
   int rc = 0;
   {
     tw::app::TForm1_TW form;
+    tw::app::LoadSettingsAtStart(form);
     if (form.StartupOk()) {
       // A logout, a shutdown or a closed terminal ends a recording the way a
       // stop does; leaving the loop also ends a box or dialog that is open.

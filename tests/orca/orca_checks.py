@@ -65,10 +65,6 @@ KNOWN_FAILING = {
     # "Aufnahmelautstärke: 100%" from the program, then Orca's slider.
     "tab.TbVolumeR.once",
     "tab.TbVolumeP.once",
-    # The time display is no Tab stop.
-    "tab.LblPos.value",
-    "tab.LblPos.once",
-    "tab.order",
     # An arrow key in the closed device list changes the device in silence.
     "device.closed_down",
     # Nothing says how long the recording is when it stops.
@@ -363,7 +359,7 @@ def tab_cycle(d):
          ("check box", 1)),
         ("CbOutput", r"Wiedergabegeräte", r"\b%s\b" % OUTPUT_DEFAULT_ENTRY,
          "Wiedergabegerät auswählen", ("combo box", 1)),
-        ("TbVolumeP", r"Wiedergabelautstärke", r"\b50\b", None, ("slider", 1)),
+        ("TbVolumeP", r"Wiedergabelautstärke", r"\b80\b", None, ("slider", 1)),
         ("LblPos", None, TIME_TEXT, None, ("label", None)),
     ]
 
