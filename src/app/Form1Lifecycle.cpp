@@ -22,6 +22,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 namespace tw::app {
 
 using namespace tw::audio;
@@ -78,8 +80,9 @@ void TForm1_TW::FormCreate() {
   CaptionZuweisen();
   TabOrdersZuweisen();
 
-  // The temporary folder holds the recording while it is made.
-  if (!QDir().mkpath(FPaths.TempDir)) {
+  // The temporary folder holds the recording while it is made; nobody else
+  // may read it.
+  if (!FPaths.MakeFolder()) {
     ShowError(this, QStringLiteral("Der temporäre Aufnahmeordner \"%1\" konnte nicht erstellt "
                                    "werden!\rDer Tonwiege wird beendet.")
                         .arg(FPaths.TempDir));
@@ -107,7 +110,8 @@ void TForm1_TW::FormCreate() {
   TbVolumeP->setValue(50);
 
   WaveStream = std::make_unique<files::FileStream>();
-  if (!WaveStream->Open(FPaths.TempWavFile.toStdString(), files::FileStream::Mode::CreateNew)) {
+  if (!WaveStream->Open(FPaths.TempWavFile.toStdString(), files::FileStream::Mode::CreateNew) ||
+      ::fchmod(WaveStream->Fd(), kTempFileMode) != 0) {
     WaveStream.reset();
     ShowError(this, QStringLiteral("Die temporäre Aufnahmedatei \"%1\" konnte nicht erstellt "
                                    "werden!\rDer Tonwiege wird beendet.")

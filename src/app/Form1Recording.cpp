@@ -3,6 +3,7 @@
 
 #include "app/Form1_TW.h"
 
+#include "base/PosixIo.h"
 #include "base/WavHeader.h"
 #include "util/MessageBox.h"
 
@@ -12,6 +13,8 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+
+#include <fcntl.h>
 
 namespace tw::app {
 
@@ -45,6 +48,13 @@ bool RecordProc(TRecordTarget &target, HRECORD handle, const void *buffer, uint3
   }
   target.RecordedDataBytes.fetch_add(static_cast<int32_t>(length), std::memory_order_relaxed);
   return true;
+}
+
+// The encoder writes into the file it finds: made here for its owner alone,
+// it keeps that mode (a file the encoder made itself would follow the umask).
+void CreatePrivateFile(const QString &file) {
+  base::OpenFile(QFile::encodeName(file).toStdString(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                 kTempFileMode);
 }
 
 } // namespace
@@ -130,6 +140,7 @@ void TForm1_TW::StartRecording() {
     return;
   }
 
+  CreatePrivateFile(FPaths.TempMp3File);
   if (!FEncoderHandle.Start(FRecordChannel, LameArguments(FPaths.TempMp3File),
                             BASS_ENCODE_AUTOFREE | BASS_UNICODE)) {
     ShowError(this, QStringLiteral("Der Konverter konnte nicht gestartet werden!"));
