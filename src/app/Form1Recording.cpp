@@ -3,6 +3,7 @@
 
 #include "app/Form1_TW.h"
 
+#include "audio/DurationText.h"
 #include "base/PosixIo.h"
 #include "base/WavHeader.h"
 #include "util/MessageBox.h"
@@ -10,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
@@ -108,11 +110,23 @@ void TForm1_TW::StartRecording() {
   }
   UpdateControlStates();
 
+  // Whatever failed, the user learns of it only once nothing is left that
+  // looks like a recording: an empty file, the commands and the time display
+  // brought up to date.  The box runs an event loop, and a device refresh
+  // during it must not find a header to offer for saving.
+  auto startFailed = [this](const QString &message) {
+    TruncateWave();
+    DeleteTempMp3();
+    UpdateControlStates();
+    LblPos->setText(QStringLiteral("%1 (%2)").arg(DurationToStr(0), SizeToStr(0)));
+    ShowError(this, message);
+  };
+  const QString notStarted = QStringLiteral("Aufnahme konnte nicht gestartet werden!");
+
   const base::WavHeaderBytes header = base::MakeRecordingWavHeader(0);
   WaveStream->Seek(0);
   if (!WaveStream->Write(header.data(), header.size())) {
-    TruncateWave();
-    ShowError(this, QStringLiteral("Aufnahme konnte nicht gestartet werden!"));
+    startFailed(notStarted);
     return;
   }
 
@@ -125,8 +139,7 @@ void TForm1_TW::StartRecording() {
             return RecordProc(*target, handle, buffer, length, user);
           },
           FRecordGeneration)) {
-    ShowError(this, QStringLiteral("Aufnahme konnte nicht gestartet werden!"));
-    TruncateWave();
+    startFailed(notStarted);
     return;
   }
 
@@ -134,20 +147,16 @@ void TForm1_TW::StartRecording() {
   if (!FRecordDeviceFailSyncHandle.Set(FRecordChannel, BASS_SYNC_DEV_FAIL | BASS_SYNC_ONETIME, 0,
                                        PostOnSync(WM_RECORD_DEVICE_FAIL), FRecordGeneration)) {
     FRecordChannel.reset();
-    TruncateWave();
-    ShowError(this,
-              QStringLiteral("Die Überwachung des Aufnahmegeräts konnte nicht gestartet werden!"));
+    startFailed(
+        QStringLiteral("Die Überwachung des Aufnahmegeräts konnte nicht gestartet werden!"));
     return;
   }
 
   CreatePrivateFile(FPaths.TempMp3File);
   if (!FEncoderHandle.Start(FRecordChannel, LameArguments(FPaths.TempMp3File),
                             BASS_ENCODE_AUTOFREE | BASS_UNICODE)) {
-    ShowError(this, QStringLiteral("Der Konverter konnte nicht gestartet werden!"));
     FRecordChannel.reset();
-    TruncateWave();
-    DeleteTempMp3();
-    UpdateControlStates();
+    startFailed(QStringLiteral("Der Konverter konnte nicht gestartet werden!"));
     return;
   }
 
@@ -161,10 +170,7 @@ void TForm1_TW::StartRecording() {
     FMp3Valid = false;
     FEncoderHandle.reset();
     FRecordChannel.reset();
-    TruncateWave();
-    DeleteTempMp3();
-    UpdateControlStates();
-    ShowError(this, QStringLiteral("Aufnahme konnte nicht gestartet werden!"));
+    startFailed(notStarted);
     return;
   }
 

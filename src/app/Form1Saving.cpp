@@ -2,6 +2,7 @@
 
 #include "app/Form1_TW.h"
 
+#include "base/WavChunks.h"
 #include "files/VkWave.h"
 #include "util/MessageBox.h"
 
@@ -16,6 +17,19 @@ using util::MsgResult;
 using util::ShowError;
 using util::ShowMessage;
 
+namespace {
+
+// Only a recording with a complete header is worth a file: the empty stream
+// of a start that failed would replace the target with nothing.
+bool HoldsCompleteWav(const files::FileStream *wave) {
+  if (!wave || !wave->IsOpen())
+    return false;
+  const base::WavScan scan = base::ScanWav(base::FdSource(wave->Fd(), wave->Size()));
+  return scan.problem == base::WavProblem::None && !scan.DataTruncated();
+}
+
+} // namespace
+
 bool TForm1_TW::SaveFile(const QString &aFilename, int aFilterIndex, bool aAppendFileS) {
   const bool asWav = aFilterIndex == 1;
   if (!asWav && (!FMp3Valid || !QFileInfo::exists(FPaths.TempMp3File))) {
@@ -26,9 +40,11 @@ bool TForm1_TW::SaveFile(const QString &aFilename, int aFilterIndex, bool aAppen
   }
   const std::string target = aFilename.toStdString();
   const bool append = aAppendFileS && QFileInfo::exists(aFilename);
-  bool ok;
+  bool ok = false;
   std::string ownMessage;
-  if (append) {
+  if (asWav && !HoldsCompleteWav(WaveStream.get())) {
+    // nothing to save: reported as the failure it is
+  } else if (append) {
     const files::AppendResult result =
         asWav ? files::AppendWavFile(WaveStream.get(), target)
               : files::AppendMp3File(FPaths.TempMp3File.toStdString(), target);

@@ -149,6 +149,46 @@ TEST_F(RecordingTest, UnpluggedDeviceStopsTheRecordingAndKeepsAValidWav) {
   Pactl({"set-default-source", "tw_sine"});
 }
 
+// A start that fails because the device went away just before Strg+A
+// leaves nothing that looks like a recording, also when the device lists
+// are read again while its message is shown; a save of that nothing is
+// refused, and the file it was meant for stays as it was.
+TEST_F(RecordingTest, FailedStartLeavesNothingToSave) {
+  const std::string moduleId = LoadModule(
+      {"module-sine-source", "source_name=tw_gone", "rate=44100", "frequency=440"});
+  ASSERT_FALSE(moduleId.empty());
+  ASSERT_EQ(Pactl({"set-default-source", "tw_gone"}).exitCode, 0);
+  auto &form = MakeForm();
+  auto *refresh = Widget<QTimer>("TimerSoundcards");
+  ASSERT_TRUE(UnloadModule(moduleId));
+  Pactl({"set-default-source", "tw_sine"});
+  ASSERT_TRUE(ProcessUntil([&] { return refresh->isActive(); })) << "the device change arrived";
+
+  bool refreshedDuringBox = false;
+  util::SetMessageHandler([&](const util::MessageRequest &request) {
+    shown_.push_back(request);
+    refreshedDuringBox = ProcessUntil([&] { return !refresh->isActive(); });
+    return util::MsgResult::Ok;
+  });
+  PressKey(kStrgA);
+  ASSERT_EQ(Messages(),
+            std::vector<QString>{QStringLiteral("Aufnahme konnte nicht gestartet werden!")});
+  EXPECT_TRUE(refreshedDuringBox);
+  EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
+  EXPECT_EQ(std::filesystem::file_size(Path(paths_.TempWavFile)), 0u);
+  EXPECT_FALSE(Widget("BtnSave")->isEnabled());
+  EXPECT_FALSE(Action("MM_D_Save")->isEnabled());
+  EXPECT_EQ(Widget<QLabel>("LblPos")->text(), QStringLiteral("0:00m (0 Bytes)"));
+
+  const auto target = temp_->path() / "alt.wav";
+  WriteSineWav(target, 0.5);
+  const auto before = std::filesystem::file_size(target);
+  EXPECT_FALSE(form.SaveFile(QString::fromStdString(target.string()), 1, false));
+  EXPECT_EQ(std::filesystem::file_size(target), before);
+  EXPECT_EQ(Messages().back(), QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden!")
+                                   .arg(QString::fromStdString(target.string())));
+}
+
 TEST_F(RecordingTest, StaleAudioMessagesAreDropped) {
   auto &form = MakeForm();
   PressKey(kStrgA);
