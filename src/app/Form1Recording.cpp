@@ -10,6 +10,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -59,6 +61,18 @@ void CreatePrivateFile(const QString &file) {
                  kTempFileMode);
 }
 
+// Runs on an engine thread: it only posts.
+EncodeNotifyProc PostOnEncodeEnd(RelayWindow *relay) {
+  return [relay](HENCODE encoder, uint32_t status, uint32_t user) {
+    relay->Post(status == BASS_ENCODE_NOTIFY_FREE ? WM_ENCODE_COMPLETE : WM_ENCODE_INCOMPLETE,
+                encoder, static_cast<intptr_t>(user));
+  };
+}
+
+// An encoder that fails to say how it ended is not waited for longer than
+// this; its MP3 file then counts as incomplete.
+constexpr int kEncoderEndWaitMs = 60000;
+
 } // namespace
 
 SyncProc TForm1_TW::PostOnSync(uint32_t msg) {
@@ -100,6 +114,8 @@ void TForm1_TW::StartRecording() {
   CbInputChange2();
 
   FMp3Valid = false;
+  FFinishingEncoder = 0; // an earlier encoder's end no longer matters
+  FEncoderNotified = false;
   FRecordTarget.RecordedDataBytes = 0;
   IsModified = false;
   DeleteTempMp3();
@@ -161,6 +177,10 @@ void TForm1_TW::StartRecording() {
   }
 
   FMp3Valid = true;
+  // The encoder's end is told, not waited for: one that hangs must not
+  // freeze the window when the recording stops.
+  FEncoderNotified = FEngine->Encode_SetNotify(
+      FEncoderHandle.get(), PostOnEncodeEnd(FRelayWindow.get()), FRecordGeneration);
   if (CBoxEcho->isChecked())
     FRecordFxEchoHandle.Set(FRecordChannel, BASS_FX_DX8_ECHO, 0);
   if (CBoxHall->isChecked())
@@ -189,9 +209,16 @@ void TForm1_TW::StopRecording() {
 
   // After this returns the recording thread no longer touches the file.
   FRecordChannel.Stop();
-  // An encoder that could not finish its file leaves no MP3 to save.
+  // An encoder that could not finish its file leaves no MP3 to save.  One
+  // whose end is told finishes in the background while the WAV file is
+  // completed; if it then fails to finish (HandleAudioMessage), its MP3
+  // goes too, and a save as MP3 waits for that answer.
+  const HENCODE encoder = FEncoderHandle.get();
   if (!FEncoderHandle.reset())
     FMp3Valid = false;
+  else if (FEncoderNotified && encoder != 0 && FMp3Valid)
+    FFinishingEncoder = encoder;
+  FEncoderNotified = false;
   TimerPos->stop();
   TimerCtiHint->stop();
   // The effects are taken off the channel they were set on; dropping the
@@ -219,6 +246,27 @@ void TForm1_TW::StopRecording() {
     ShowError(this, QStringLiteral("Es konnte kein Wiedergabestream erstellt werden!"));
 
   ShowIdleAfterStop();
+}
+
+void TForm1_TW::WaitForEncoderEnd() {
+  if (FFinishingEncoder == 0)
+    return;
+  // Only the posted messages run meanwhile; keys wait until it is over.
+  QEventLoop loop;
+  QElapsedTimer waited;
+  waited.start();
+  QTimer look;
+  look.setInterval(10);
+  connect(&look, &QTimer::timeout, &loop, [&] {
+    if (FFinishingEncoder == 0 || waited.elapsed() >= kEncoderEndWaitMs)
+      loop.quit();
+  });
+  look.start();
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  if (FFinishingEncoder != 0) {
+    FFinishingEncoder = 0;
+    FMp3Valid = false;
+  }
 }
 
 void TForm1_TW::ShowIdleAfterStop() {
@@ -306,6 +354,14 @@ bool TForm1_TW::HandleAudioMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
       if (msg == WM_PLAY_DEVICE_FAIL)
         ShowError(this, QStringLiteral("Das Wiedergabegerät ist ausgefallen oder wurde "
                                        "getrennt!\rDie Wiedergabe wurde beendet."));
+    }
+    return true;
+  case WM_ENCODE_COMPLETE:
+  case WM_ENCODE_INCOMPLETE:
+    if (FFinishingEncoder != 0 && wParam == FFinishingEncoder && generation == FRecordGeneration) {
+      FFinishingEncoder = 0;
+      if (msg == WM_ENCODE_INCOMPLETE)
+        FMp3Valid = false;
     }
     return true;
   case WM_RECORD_WRITE_ERROR:

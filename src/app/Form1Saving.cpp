@@ -32,6 +32,9 @@ bool HoldsCompleteWav(const files::FileStream *wave) {
 
 bool TForm1_TW::SaveFile(const QString &aFilename, int aFilterIndex, bool aAppendFileS) {
   const bool asWav = aFilterIndex == 1;
+  // Right after a stop the encoder may still be finishing the MP3 file.
+  if (!asWav)
+    WaitForEncoderEnd();
   if (!asWav && (!FMp3Valid || !QFileInfo::exists(FPaths.TempMp3File))) {
     ShowError(this, QStringLiteral("Die MP3-Aufnahme ist nicht vollständig und kann nicht "
                                    "gespeichert werden!\rBitte speichern Sie die Aufnahme im "

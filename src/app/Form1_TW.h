@@ -93,6 +93,8 @@ public:
   TAudioState AudioState() const { return FAudioState; }
   bool Modified() const { return IsModified; }
   bool Mp3Valid() const { return FMp3Valid; }
+  // The stopped recording's encoder is still finishing its MP3 file.
+  bool Mp3Finishing() const { return FFinishingEncoder != 0; }
   int32_t RecordedDataBytes() const { return FRecordTarget.RecordedDataBytes.load(); }
   audio::HRECORD RecordChannel() const { return FRecordChannel.get(); }
   audio::HSTREAM PlayStream() const { return FPlayStream.get(); }
@@ -133,6 +135,10 @@ private:
   // A sync callback that posts `msg` (wParam = channel, lParam = the user
   // value) to the relay.
   audio::SyncProc PostOnSync(uint32_t msg);
+  // Waits, without taking user input, until the encoder of the stopped
+  // recording has ended and FMp3Valid says for sure whether its MP3 is
+  // complete.
+  void WaitForEncoderEnd();
 
   // Playback.
   void SetAudioState(TAudioState state);
@@ -268,6 +274,12 @@ private:
   audio::TFxHandle FRecordFxHallHandle;
   audio::TEncoderHandle FEncoderHandle;
   bool FMp3Valid = false;
+  // The encoder whose end is awaited after a stop (0: none): until it has
+  // ended the MP3 file may still be incomplete.
+  audio::HENCODE FFinishingEncoder = 0;
+  // The engine tells of the end of this recording's encoder, so that its
+  // stop does not wait for it.
+  bool FEncoderNotified = false;
   TAudioState FAudioState = TAudioState::arsIdle;
   uint32_t FPlayGeneration = 0;
   uint32_t FRecordGeneration = 0;

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -66,8 +67,10 @@ TEST_F(RecordingTest, RecordingHoldsTheToneInWavAndMp3) {
     EXPECT_LT(other, tone / 20) << "channel " << channel;
   }
 
-  // The MP3 is complete once the recording has stopped: it decodes to the
-  // same length.
+  // The MP3 is complete once its encoder has finished, in the background
+  // after the stop: it decodes to the same length.
+  ASSERT_TRUE(ProcessUntil([&] { return !form.Mp3Finishing(); }));
+  EXPECT_TRUE(form.Mp3Valid());
   ASSERT_TRUE(QFile::exists(paths_.TempMp3File));
   const auto decoded = temp_->path() / "decoded.wav";
   ASSERT_EQ(test::Run({"lame", "--quiet", "--decode", paths_.TempMp3File.toStdString(),
@@ -254,9 +257,51 @@ TEST_F(RecordingTest, EncoderThatCannotFinishItsFileLeavesNoValidMp3) {
   ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
   ASSERT_TRUE(ProcessUntil([&] { return form.RecordedDataBytes() > 0; }));
   PressKey(kStrgA);
+  // How the encoder ended is known once it has.
+  ASSERT_TRUE(ProcessUntil([&] { return !form.Mp3Finishing(); }));
   EXPECT_FALSE(form.Mp3Valid());
   ExpectValidRecordingWav(Path(paths_.TempWavFile));
   EXPECT_TRUE(Messages().empty());
+}
+
+// An encoder that hangs when the recording stops (stopped by a signal here)
+// neither freezes the window nor passes for a finished MP3: the WAV file is
+// complete at once, keys work while the encoder hangs, a save as MP3 waits
+// until it has been given up and is then refused, and WAV saves.
+TEST_F(RecordingTest, HungEncoderNeitherFreezesTheWindowNorPassesForAFinishedMp3) {
+  auto &form = MakeForm();
+  PressKey(kStrgA);
+  ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
+  ASSERT_TRUE(ProcessUntil([&] { return form.RecordedDataBytes() > 44100 * 4 / 4; }));
+  const std::vector<int> lames = ChildrenNamed("lame");
+  ASSERT_EQ(lames.size(), 1u);
+  ASSERT_EQ(kill(lames[0], SIGSTOP), 0);
+  ASSERT_TRUE(WaitUntil([&] { return ProcessState(lames[0]) == 'T'; }));
+
+  PressKey(kStrgA);
+  EXPECT_EQ(ProcessState(lames[0]), 'T') << "the stop returned while the encoder hangs";
+  EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
+  ExpectValidRecordingWav(Path(paths_.TempWavFile));
+  EXPECT_TRUE(form.Mp3Finishing());
+  PressKey(kStrgW);
+  EXPECT_EQ(form.AudioState(), TAudioState::arsPlaying);
+  PressKey(kStrgW);
+  EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
+  EXPECT_EQ(ProcessState(lames[0]), 'T');
+  EXPECT_TRUE(Messages().empty());
+
+  const QString mp3 = QString::fromStdString((temp_->path() / "neu.mp3").string());
+  EXPECT_FALSE(form.SaveFile(mp3, 2, false));
+  EXPECT_NE(ProcessState(lames[0]), 'T') << "given up";
+  EXPECT_FALSE(form.Mp3Finishing());
+  EXPECT_FALSE(form.Mp3Valid());
+  EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral(
+                            "Die MP3-Aufnahme ist nicht vollständig und kann nicht gespeichert "
+                            "werden!\rBitte speichern Sie die Aufnahme im WAV-Format.")});
+  EXPECT_FALSE(QFile::exists(mp3));
+  const QString wav = QString::fromStdString((temp_->path() / "neu.wav").string());
+  EXPECT_TRUE(form.SaveFile(wav, 1, false));
+  EXPECT_EQ(ReadWav(Path(wav)).dataSize, ReadWav(Path(paths_.TempWavFile)).dataSize);
 }
 
 TEST_F(RecordingTest, NewRecordingOverAnUnsavedOneAsksFirst) {
