@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -196,6 +197,7 @@ void TForm1_TW::StartRecording() {
 
   TimerPos->start();
   TimerCtiHint->start();
+  FRecordStartTime = QDateTime::currentDateTime();
   IsModified = true;
   SetAudioState(TAudioState::arsRecording);
   FocusIfPossible(BtnRecord);

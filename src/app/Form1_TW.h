@@ -16,6 +16,7 @@
 #include "util/ShortCutText.h"
 #include "files/FileStream.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <atomic>
 #include <memory>
@@ -185,6 +186,9 @@ private:
   // Saving.
   void BtnSaveClick();
   bool SaveDialog1CanClose(const QString &fileName);
+  // Whether `fileName` is one of the program's own temporary files (the
+  // same file, under whatever name).
+  bool IsTemporaryFile(const QString &fileName) const;
 
   // Controls (object names equal the member names; the window owns them).
   QLabel *LblInputText = nullptr;
@@ -280,6 +284,8 @@ private:
   // The engine tells of the end of this recording's encoder, so that its
   // stop does not wait for it.
   bool FEncoderNotified = false;
+  // When the current recording started (the save dialog's suggested name).
+  QDateTime FRecordStartTime;
   TAudioState FAudioState = TAudioState::arsIdle;
   uint32_t FPlayGeneration = 0;
   uint32_t FRecordGeneration = 0;

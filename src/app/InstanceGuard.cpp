@@ -20,6 +20,10 @@ QString LockFailedMessage(const QString &lockFile) {
 
 } // namespace
 
+QString FolderLockFile(const TTempPaths &paths) {
+  return paths.TempDir + QString::fromLatin1(kProgramTitle) + QStringLiteral(".lock");
+}
+
 TInstanceGuard::Result TInstanceGuard::Take(const TTempPaths &paths,
                                             const QString &runtimeFolder) {
   Release();

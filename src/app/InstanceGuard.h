@@ -14,6 +14,9 @@
 
 namespace tw::app {
 
+// The lock file inside the folder of the temporary files.
+QString FolderLockFile(const TTempPaths &paths);
+
 class TInstanceGuard {
 public:
   enum class Result {

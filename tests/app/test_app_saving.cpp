@@ -5,7 +5,9 @@
 
 #include "util/SaveDialog.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -36,7 +38,7 @@ bool HasTempLeftovers(const fs::path &folder) {
 struct DialogScript {
   std::vector<std::pair<std::string, int>> confirms;
   int opened = 0;
-  QString initialDir, fileName;
+  QString initialDir, fileName, nameField;
   int filterIndex = 0;
 };
 
@@ -48,6 +50,7 @@ protected:
       ++script_.opened;
       script_.initialDir = dialog.InitialDir;
       script_.fileName = dialog.FileName;
+      script_.nameField = dialog.NameFieldText();
       script_.filterIndex = dialog.FilterIndex;
       for (const auto &[file, index] : script_.confirms)
         if (dialog.Confirm(QString::fromStdString(file), index))
@@ -217,6 +220,104 @@ TEST_F(SavingTest, DialogRefusesFoldersMissingFoldersAndReadOnlyFiles) {
         "werden?\rJa=Anhängen; Nein=Überschreiben; Abbrechen=Keine Aktion")
                            .arg(QString::fromStdString(readOnly)));
   EXPECT_EQ(Messages(), expected);
+}
+
+// The program's own temporary files are no target, under whatever name
+// they are reached: the dialog refuses them and stays open, and a save
+// naming one directly (as the timed save does) fails.  Recording and
+// playback keep working on the one file.
+TEST_F(SavingTest, TemporaryRecordingFilesAreNeverATarget) {
+  auto &form = Recorded();
+  ASSERT_TRUE(ProcessUntil([&] { return !form.Mp3Finishing(); }));
+  const std::string wav = paths_.TempWavFile.toStdString();
+  const std::string mp3 = paths_.TempMp3File.toStdString();
+  fs::create_hard_link(wav, Target("verweis.wav"));
+  fs::create_symlink(mp3, Target("verknuepfung.mp3"));
+  struct Case {
+    const char *what;
+    std::string target;
+    int filterIndex;
+    bool append;
+  };
+  const Case cases[] = {
+      {"the WAV recording", wav, 1, false},
+      {"the MP3 recording", mp3, 2, false},
+      {"the WAV recording, appended to", wav, 1, true},
+      {"a second name of the WAV recording", Target("verweis.wav"), 1, false},
+      {"a link to the MP3 recording", Target("verknuepfung.mp3"), 2, true},
+  };
+  const std::string wavBefore = ReadAll(wav), mp3Before = ReadAll(mp3);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    shown_.clear();
+    const QString name = QString::fromStdString(c.target);
+    const QString refusal = QStringLiteral("Die Datei \"%1\" ist eine temporäre Datei des "
+                                           "Tonwiege!\rSie kann nicht als Ziel gewählt werden.")
+                                .arg(name);
+    if (fs::path(c.target).extension() != ".tmp") {
+      // (A name ending in ".tmp" gets the type's extension in the dialog.)
+      Save({{c.target, c.filterIndex}});
+      EXPECT_EQ(Messages(), std::vector<QString>{refusal});
+      EXPECT_TRUE(!shown_.empty() && shown_[0].kind == util::MsgKind::Warning);
+      EXPECT_TRUE(form.Modified());
+      shown_.clear();
+    }
+    EXPECT_FALSE(form.SaveFile(name, c.filterIndex, c.append));
+    EXPECT_EQ(Messages(),
+              (std::vector<QString>{
+                  refusal,
+                  QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden!").arg(name)}));
+    EXPECT_EQ(ReadAll(wav), wavBefore);
+    EXPECT_EQ(ReadAll(mp3), mp3Before);
+  }
+  // Still one recording: what plays is what is saved.
+  EXPECT_EQ(fs::hard_link_count(wav), 2u);
+  PressKey(kStrgW);
+  EXPECT_EQ(form.AudioState(), app::TAudioState::arsPlaying);
+  PressKey(kStrgW);
+  Save({{Target("richtig.wav"), 1}});
+  EXPECT_EQ(ReadAll(Target("richtig.wav")), wavBefore);
+}
+
+// The extension the user types decides the format, whatever type the
+// dialog still shows from the last save, and the name is kept as typed.
+TEST_F(SavingTest, TypedExtensionDecidesTheFormat) {
+  Recorded();
+  Save({{Target("erst"), 2}});
+  ASSERT_TRUE(fs::exists(Target("erst.mp3")));
+  const std::string wav = ReadAll(paths_.TempWavFile.toStdString());
+  const std::string mp3 = ReadAll(paths_.TempMp3File.toStdString());
+
+  Save({{Target("close.wav"), 2}});
+  EXPECT_EQ(ReadAll(Target("close.wav")), wav);
+  Save({});
+  EXPECT_EQ(script_.filterIndex, 1) << "the type follows the typed extension";
+  Save({{Target("x.MP3"), 1}});
+  EXPECT_EQ(ReadAll(Target("x.MP3")), mp3);
+  EXPECT_FALSE(fs::exists(Target("x.mp3")));
+  EXPECT_FALSE(fs::exists(Target("x.MP3.wav")));
+  EXPECT_TRUE(Messages().empty());
+}
+
+// Before the first save the dialog offers the recording's start as a name,
+// with the extension of the type it shows.
+TEST_F(SavingTest, DialogSuggestsTheRecordingsStartAsName) {
+  const QDateTime before = QDateTime::currentDateTime();
+  Recorded();
+  const QDateTime after = QDateTime::currentDateTime();
+  Save({});
+  const auto suggestion = [](const QDateTime &at) {
+    return QStringLiteral("Aufnahme ") + at.toString(QStringLiteral("yyyy-MM-dd HH-mm")) +
+           QStringLiteral(".wav");
+  };
+  EXPECT_TRUE(script_.nameField == suggestion(before) || script_.nameField == suggestion(after))
+      << script_.nameField.toStdString();
+  EXPECT_TRUE(script_.fileName.isEmpty());
+  // Confirming what the field offers saves under that name.
+  Save({{(temp_->path() / script_.nameField.toStdString()).string(), 1}});
+  EXPECT_TRUE(fs::exists(temp_->path() / script_.nameField.toStdString()));
+  Save({});
+  EXPECT_EQ(script_.nameField, QFileInfo(script_.fileName).fileName()) << "the last save";
 }
 
 TEST_F(SavingTest, ClosingWithAnUnsavedRecordingAndACancelledDialogStaysOpen) {
