@@ -9,6 +9,7 @@
 
 #include "base/PcmFormat.h"
 #include "base/PosixIo.h"
+#include "base/WavChunks.h"
 #include "base/WavHeader.h"
 #include "files/FileIo_p.h"
 #include "files/FileStream.h"
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
 
 namespace tw::files {
 
@@ -42,21 +44,65 @@ bool IsRecordingFormat(const TWavHeaderInfo &h) {
          h.BitsPerSample == base::kRecordingBitsPerSample;
 }
 
+// Opens a file that is to be read whole: only a regular file, and never so
+// that the open itself could wait (a pipe without a writer, a device).
+// `size` is its size then.
+AppendResult OpenRegularFile(const std::string &path, base::UniqueFd &fd, int64_t &size) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0)
+    return AppendResult::TargetUnreadable;
+  if (!S_ISREG(st.st_mode))
+    return AppendResult::TargetNotRegular;
+  fd = base::OpenFile(path, O_RDONLY | O_NONBLOCK);
+  if (!fd || ::fstat(fd.Get(), &st) != 0)
+    return AppendResult::TargetUnreadable;
+  if (!S_ISREG(st.st_mode)) // replaced meanwhile
+    return AppendResult::TargetNotRegular;
+  size = st.st_size;
+  return size == 0 ? AppendResult::TargetEmpty : AppendResult::Ok;
+}
+
+// Why a WAV target cannot take the recording, in the words of the chunk walk;
+// Ok when its header is whole.
+AppendResult WavTargetProblem(const base::WavScan &scan) {
+  using base::WavProblem;
+  switch (scan.problem) {
+  case WavProblem::None:
+    return scan.DataTruncated() ? AppendResult::TargetDamaged : AppendResult::Ok;
+  case WavProblem::ReadFailed:
+    return AppendResult::TargetUnreadable;
+  case WavProblem::EmptyFile:
+    return AppendResult::TargetEmpty;
+  case WavProblem::TooShort:
+  case WavProblem::NotRiff:
+  case WavProblem::NotWave:
+    return AppendResult::TargetNotWav;
+  case WavProblem::FormatMissing:
+  case WavProblem::FormatTooSmall:
+  case WavProblem::FormatTruncated:
+  case WavProblem::DataMissing:
+    break;
+  }
+  return AppendResult::TargetDamaged;
+}
+
 AppendResult AppendWav(FileStream &stream, const std::string &targetName) {
   const std::string target = detail::ResolveTarget(targetName).string();
-  base::UniqueFd targetFd = base::OpenFile(target, O_RDONLY);
-  const int64_t targetSize = base::RegularFileSize(targetFd.Get());
-  if (targetSize < 0)
-    return AppendResult::TargetUnreadable;
+  base::UniqueFd targetFd;
+  int64_t targetSize = 0;
+  if (const AppendResult opened = OpenRegularFile(target, targetFd, targetSize);
+      opened != AppendResult::Ok)
+    return opened;
   const detail::FdSource targetIn(targetFd.Get(), targetSize);
-  if (!detail::IsWavFileFrom(targetIn))
-    return AppendResult::TargetUnreadable;
+  const base::WavScan scan = base::ScanWav(targetIn);
+  if (const AppendResult problem = WavTargetProblem(scan); problem != AppendResult::Ok)
+    return problem;
 
   TWavHeaderInfo t, s;
   try {
     t = detail::ReadWavHeaderFrom(targetIn);
   } catch (const WavHeaderError &) {
-    return AppendResult::TargetUnreadable;
+    return AppendResult::TargetDamaged;
   }
   const int64_t streamSize = stream.Size();
   try {
@@ -66,8 +112,8 @@ AppendResult AppendWav(FileStream &stream, const std::string &targetName) {
   }
 
   // The target must end exactly where its data end: anything behind them
-  // would end up in the middle of the sound, and a data size larger than
-  // the file means the file is damaged.
+  // would end up in the middle of the sound.  (A data size larger than the
+  // file was refused above as damage.)
   if (targetSize != t.DataOffset + int64_t(t.DataSize))
     return AppendResult::WavDataAfterDataChunk;
   if (!SameFormat(t, s))
@@ -104,14 +150,15 @@ AppendResult AppendWav(FileStream &stream, const std::string &targetName) {
 
 AppendResult AppendMp3(const std::string &sourceName, const std::string &targetName) {
   const std::string target = detail::ResolveTarget(targetName).string();
-  base::UniqueFd sourceFd = base::OpenFile(sourceName, O_RDONLY);
-  const int64_t sourceSize = base::RegularFileSize(sourceFd.Get());
-  if (sourceSize < 0)
+  base::UniqueFd sourceFd;
+  int64_t sourceSize = 0;
+  if (OpenRegularFile(sourceName, sourceFd, sourceSize) != AppendResult::Ok)
     return AppendResult::SourceUnreadable;
-  base::UniqueFd targetFd = base::OpenFile(target, O_RDONLY);
-  const int64_t targetSize = base::RegularFileSize(targetFd.Get());
-  if (targetSize < 0)
-    return AppendResult::TargetUnreadable;
+  base::UniqueFd targetFd;
+  int64_t targetSize = 0;
+  if (const AppendResult opened = OpenRegularFile(target, targetFd, targetSize);
+      opened != AppendResult::Ok)
+    return opened;
   detail::TempFile temp;
   if (!temp.Create(target))
     return AppendResult::TempFileFailed;
@@ -123,12 +170,12 @@ AppendResult AppendMp3(const std::string &sourceName, const std::string &targetN
     return AppendResult::SourceUnreadable;
   const Mp3Layout t = detail::ReadMp3LayoutFrom(targetIn);
   if (!t.Valid)
-    return AppendResult::TargetUnreadable;
+    return AppendResult::TargetNotMp3;
   int sourceBitrate, sourceRate, targetBitrate, targetRate;
   if (!detail::ReadMpegFrameInfoFrom(sourceIn, s.FirstFrameOffset, sourceBitrate, sourceRate))
     return AppendResult::SourceUnreadable;
   if (!detail::ReadMpegFrameInfoFrom(targetIn, t.FirstFrameOffset, targetBitrate, targetRate))
-    return AppendResult::TargetUnreadable;
+    return AppendResult::TargetNotMp3;
   if (sourceBitrate != kRecordingMp3BitrateKbps || sourceRate != kRecordingMp3SampleRateHz)
     return AppendResult::SourceNotRecording;
   if (targetBitrate != sourceBitrate || targetRate != sourceRate)
@@ -146,7 +193,7 @@ AppendResult AppendMp3(const std::string &sourceName, const std::string &targetN
   const int64_t tail = t.ApeSize + t.Id3v1Size;
   const int64_t audioEnd = t.FileSize - tail;
   if (t.Id3v2Size > audioEnd || t.FirstFrameOffset >= audioEnd || audioEnd > t.FileSize)
-    return AppendResult::BadLayout;
+    return AppendResult::TargetDamaged;
 
   const bool written = temp.Fill([&](int fd) {
     return detail::CopyRange(targetFd.Get(), 0, fd, 0, uint64_t(audioEnd)) &&
@@ -163,9 +210,9 @@ AppendResult AppendMp3(const std::string &sourceName, const std::string &targetN
 }
 
 CheckResult CheckTarget(const std::string &filename, bool isWav) {
-  base::UniqueFd fd = base::OpenFile(filename, O_RDONLY);
-  const int64_t size = base::RegularFileSize(fd.Get());
-  if (size < 0)
+  base::UniqueFd fd;
+  int64_t size = 0;
+  if (OpenRegularFile(filename, fd, size) != AppendResult::Ok)
     return CheckResult::LoadFailed;
   const detail::FdSource in(fd.Get(), size);
   if (isWav) {
@@ -269,6 +316,39 @@ std::string AppendMessage(AppendResult AResult, const std::string &AFilename) {
   case AppendResult::Mp3RateMismatch:
     return RateMessage("Die Bit- und Samplerate von \"%s\" stimmt nicht mit der Aufnahme überein!",
                        AFilename);
+  case AppendResult::Mp3FormatMismatch:
+    return WithName("Das MP3-Format von \"%s\" stimmt nicht mit der Aufnahme überein!\r"
+                    "Benötigt: MPEG-1 Layer III, Stereo\rDie Datei kann nicht angehängt werden.",
+                    AFilename);
+  case AppendResult::Mp3TrailingData:
+    return WithName("Die MP3-Datei \"%s\" enthält nach dem letzten Frame noch Daten, die weder "
+                    "Frames noch bekannte Tags sind.\rAnfügen ist aus Sicherheitsgründen nicht "
+                    "möglich.",
+                    AFilename);
+  case AppendResult::TargetNotRegular:
+    return WithName("\"%s\" ist keine gewöhnliche Datei, sondern ein Ordner, ein Gerät oder eine "
+                    "Pipe!\rDie Datei kann nicht angehängt werden.",
+                    AFilename);
+  case AppendResult::TargetUnreadable:
+    return WithName("Die Datei \"%s\" kann nicht gelesen werden!\rDie Datei kann nicht angehängt "
+                    "werden.",
+                    AFilename);
+  case AppendResult::TargetEmpty:
+    return WithName("Die Datei \"%s\" ist leer!\rDie Datei kann nicht angehängt werden.",
+                    AFilename);
+  case AppendResult::TargetNotWav:
+    return WithName("Die Datei \"%s\" ist keine WAV-Datei!\rDie Datei kann nicht angehängt "
+                    "werden.",
+                    AFilename);
+  case AppendResult::TargetNotMp3:
+    return WithName("Die Datei \"%s\" ist keine MP3-Datei!\rDie Datei kann nicht angehängt "
+                    "werden.",
+                    AFilename);
+  case AppendResult::TargetDamaged:
+  case AppendResult::TargetDataMisaligned:
+    return WithName("Die Datei \"%s\" ist beschädigt oder unvollständig!\rDie Datei kann nicht "
+                    "angehängt werden.",
+                    AFilename);
   default:
     return {};
   }

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace tw::test {
 namespace {
@@ -220,6 +221,56 @@ TEST_F(SavingTest, DialogRefusesFoldersMissingFoldersAndReadOnlyFiles) {
         "werden?\rJa=Anhängen; Nein=Überschreiben; Abbrechen=Keine Aktion")
                            .arg(QString::fromStdString(readOnly)));
   EXPECT_EQ(Messages(), expected);
+}
+
+// An append that is refused for what the target is says so in its own
+// words before the generic box, at once (a pipe nobody writes to included),
+// and leaves the target as it was.
+TEST_F(SavingTest, RefusedAppendsNameTheirReason) {
+  auto &form = Recorded();
+  const std::string wavRecording = ReadAll(paths_.TempWavFile.toStdString());
+  ASSERT_EQ(::mkfifo(Target("pipe.wav").c_str(), 0600), 0);
+  fs::create_directories(Target("ordner.mp3"));
+  std::ofstream(Target("leer.wav"));
+  std::ofstream(Target("text.wav")) << "Dies ist ein Text und keine Aufnahme.";
+  std::ofstream(Target("text.mp3")) << "Dies ist ein Text und keine Aufnahme.";
+  std::ofstream(Target("kurz.wav"), std::ios::binary)
+      << wavRecording.substr(0, wavRecording.size() / 2);
+  struct Case {
+    std::string name;
+    int filterIndex;
+    const char *reason; // %1: the file
+  };
+  const Case cases[] = {
+      {"pipe.wav", 1,
+       "\"%1\" ist keine gewöhnliche Datei, sondern ein Ordner, ein Gerät oder eine Pipe!\rDie "
+       "Datei kann nicht angehängt werden."},
+      {"ordner.mp3", 2,
+       "\"%1\" ist keine gewöhnliche Datei, sondern ein Ordner, ein Gerät oder eine Pipe!\rDie "
+       "Datei kann nicht angehängt werden."},
+      {"leer.wav", 1, "Die Datei \"%1\" ist leer!\rDie Datei kann nicht angehängt werden."},
+      {"text.wav", 1, "Die Datei \"%1\" ist keine WAV-Datei!\rDie Datei kann nicht angehängt werden."},
+      {"text.mp3", 2, "Die Datei \"%1\" ist keine MP3-Datei!\rDie Datei kann nicht angehängt werden."},
+      {"kurz.wav", 1,
+       "Die Datei \"%1\" ist beschädigt oder unvollständig!\rDie Datei kann nicht angehängt "
+       "werden."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    shown_.clear();
+    const QString name = QString::fromStdString(Target(c.name));
+    const std::string before = fs::is_regular_file(Target(c.name)) ? ReadAll(Target(c.name)) : "";
+    EXPECT_FALSE(form.SaveFile(name, c.filterIndex, true));
+    EXPECT_EQ(Messages(),
+              (std::vector<QString>{
+                  QString::fromUtf8(c.reason).arg(name),
+                  QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden!").arg(name)}));
+    if (fs::is_regular_file(Target(c.name))) {
+      EXPECT_EQ(ReadAll(Target(c.name)), before);
+    }
+    EXPECT_TRUE(form.Modified());
+  }
+  EXPECT_FALSE(HasTempLeftovers(temp_->path()));
 }
 
 // The program's own temporary files are no target, under whatever name

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -349,9 +350,11 @@ TEST_F(Mp3Files, AppendRefusalsLeaveTheTargetAsItWas) {
       {"recording not 256 kbit/s", target, FixtureBytes("tgt128.mp3"),
        AppendResult::SourceNotRecording},
       {"target is a WAV file", RecordingWav(SinePcm(1.0, 440)), source,
-       AppendResult::TargetUnreadable},
+       AppendResult::TargetNotMp3},
       {"target has no valid frame", RewriteFrameHeaders(target, 0x0F, 0x00), source,
-       AppendResult::TargetUnreadable},
+       AppendResult::TargetNotMp3},
+      {"target is random bytes", Pattern(30000, 5), source, AppendResult::TargetNotMp3},
+      {"empty target", {}, source, AppendResult::TargetEmpty},
       {"recording is random bytes", target, Pattern(30000, 4), AppendResult::SourceUnreadable},
       {"empty recording", target, {}, AppendResult::SourceUnreadable},
   };
@@ -376,6 +379,23 @@ TEST_F(Mp3Files, AppendRefusalsLeaveTheTargetAsItWas) {
                                      (tmp_ / "fehlt" / "ziel.mp3").string()),
             AppendResult::TargetUnreadable);
   EXPECT_EQ(FolderNames(tmp_.path()), std::vector<std::string>{"ziel.mp3"});
+}
+
+// Only a regular file is a target; a pipe is refused without waiting.
+TEST_F(Mp3Files, AppendRefusesWhatIsNoRegularFileWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((tmp_ / "pipe.mp3").c_str(), 0600), 0);
+  fs::create_directories(tmp_ / "ordner.mp3");
+  for (const fs::path &target : {tmp_ / "pipe.mp3", tmp_ / "ordner.mp3", fs::path("/dev/null")}) {
+    SCOPED_TRACE(target.string());
+    const int code = RunInChild([&] {
+      ::alarm(20);
+      return static_cast<int>(
+          tw::files::AppendMp3File(Fixture("rec256.mp3").string(), target.string()));
+    });
+    EXPECT_EQ(code, static_cast<int>(AppendResult::TargetNotRegular));
+    EXPECT_EQ(tw::files::CheckAppendTarget(target.string(), false), CheckResult::LoadFailed);
+  }
+  EXPECT_TRUE(TempLeftovers(tmp_.path()).empty());
 }
 
 TEST(Mp3Messages, NameTheFileAndTheRequiredRates) {
