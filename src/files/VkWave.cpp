@@ -8,9 +8,7 @@
 #include "files/FileStream.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,19 +18,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char *kTempPrefix = "twg";
-constexpr const char *kTempSuffix = ".tmp";
-// Names are random, so a clash is rare; the bound only stops a loop in a
-// folder that is somehow full of them.
-constexpr int kTempNameAttempts = 1000;
 // The permission bits that pass from an old target to its replacement.
 constexpr mode_t kPermissionBits = 0777;
-
-std::string RandomHex(std::random_device &random) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(random()));
-  return text;
-}
 
 // The folder, opened so that a rename in it can be made durable: without
 // its fsync a crash right after the save could bring back the old entry.
@@ -53,21 +40,8 @@ bool GetTempFileInFolder(const std::string &ATarget, std::string &ATempName) {
     if (folder.empty() || !target.has_filename() || ::stat(folder.c_str(), &st) != 0 ||
         !S_ISDIR(st.st_mode))
       return false;
-    std::random_device random;
-    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-      const fs::path name = folder / (kTempPrefix + RandomHex(random) + kTempSuffix);
-      // O_EXCL makes the name ours alone.  0666 lets the umask decide, as
-      // for any new file: a save to a new name keeps this mode.
-      const int fd =
-          ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        ::close(fd);
-        ATempName = name.string();
-        return true;
-      }
-      if (errno != EEXIST && errno != EINTR)
-        return false;
-    }
+    const base::UniqueFd fd = detail::CreateNamedTempFile(folder, ATempName);
+    return fd.IsValid();
   } catch (...) {
   }
   return false;

@@ -2,10 +2,12 @@
 // Saving and appending recordings.
 //
 // Safe replacement: a target file is never written in place.  The complete
-// new content is built in a temporary file `twg<hex>.tmp` in the target's
-// folder, forced to disk, and renamed over the target in one step, so a
-// failed or interrupted save leaves the target as it was (at worst a stray
-// temporary file stays behind after a crash).
+// new content is built in a temporary file in the target's folder, forced
+// to disk, and renamed over the target in one step, so a failed or
+// interrupted save leaves the target as it was.  Where the file system can,
+// that file has no name until it is complete, so a save killed half-way
+// leaves nothing behind; elsewhere it is `twg<hex>.tmp` (which then stays
+// behind after a crash).
 //
 // Appending: a WAV recording's sound data can be added behind the data of an
 // existing WAV file of the same format, and an MP3 recording's frames behind
