@@ -11,8 +11,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   # run time: sound server, encoder, speech
   pulseaudio pulseaudio-utils lame speech-dispatcher
-  # tests and benchmarks
-  time xvfb xauth procps
+  # tests and benchmarks (mpg123 and twolame: a second MP3 decoder, and
+  # MPEG layer II files, for the append tests)
+  time xvfb xauth procps mpg123 twolame
 )
 
 missing=()

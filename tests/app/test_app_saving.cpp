@@ -236,6 +236,15 @@ TEST_F(SavingTest, RefusedAppendsNameTheirReason) {
   std::ofstream(Target("text.mp3")) << "Dies ist ein Text und keine Aufnahme.";
   std::ofstream(Target("kurz.wav"), std::ios::binary)
       << wavRecording.substr(0, wavRecording.size() / 2);
+  // MP3 files of the recording's rates that would not play through.
+  ASSERT_TRUE(ProcessUntil([&] { return !form.Mp3Finishing(); }));
+  WriteSineWav(Target("ton.wav"), 1.0);
+  ASSERT_EQ(test::Run({"lame", "--quiet", "-b", "256", "-m", "m", Target("ton.wav"),
+                       Target("mono.mp3")})
+                .exitCode,
+            0);
+  std::ofstream(Target("rest.mp3"), std::ios::binary)
+      << ReadAll(paths_.TempMp3File.toStdString()) << "kein Frame, kein Tag";
   struct Case {
     std::string name;
     int filterIndex;
@@ -254,6 +263,12 @@ TEST_F(SavingTest, RefusedAppendsNameTheirReason) {
       {"kurz.wav", 1,
        "Die Datei \"%1\" ist beschädigt oder unvollständig!\rDie Datei kann nicht angehängt "
        "werden."},
+      {"mono.mp3", 2,
+       "Das MP3-Format von \"%1\" stimmt nicht mit der Aufnahme überein!\rBenötigt: MPEG-1 "
+       "Layer III, Stereo\rDie Datei kann nicht angehängt werden."},
+      {"rest.mp3", 2,
+       "Die MP3-Datei \"%1\" enthält nach dem letzten Frame noch Daten, die weder Frames noch "
+       "bekannte Tags sind.\rAnfügen ist aus Sicherheitsgründen nicht möglich."},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
