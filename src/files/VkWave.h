@@ -11,8 +11,8 @@
 //
 // Appending: a WAV recording's sound data can be added behind the data of an
 // existing WAV file of the same format, and an MP3 recording's frames behind
-// the frames of an existing MP3 file of the same bitrate and sample rate
-// (the target's trailing tags stay at its end).  Both go through the safe
+// the frames of an existing MP3 file of the same kind of stream (the
+// target's trailing tags stay at its end).  Both go through the safe
 // replacement.
 //
 // Nothing here shows a message.  The routines that refuse a file for a reason
@@ -186,9 +186,15 @@ inline bool Succeeded(AppendResult r) { return r == AppendResult::Ok; }
 // for it (opening a pipe could otherwise block until someone writes to it).
 AppendResult AppendWavFile(FileStream *AStream, const std::string &ATarget);
 
-// Appends the audio frames of the MP3 recording `ASource` (without its
-// tags) to the MP3 file `ATarget`, in front of the target's APEv2 and ID3v1
-// tags.  No frame is changed.
+// Appends the audio frames of the MP3 recording `ASource` (without its tags
+// and its own info frame) to the MP3 file `ATarget`, in front of the
+// target's Lyrics3, APEv2 and ID3v1 tags, so that the two play as one
+// stream.  Refuses a target of other rates, another MPEG version or layer,
+// other channels (mono, dual channel), or with bytes behind its last frame
+// that are neither frames nor such tags.  The target's Xing/Info header, if
+// any, is brought up to date (frame and byte counts, seek table, LAME's
+// padding, length and checksums); a VBRI header is left out.  No other
+// frame is changed.
 AppendResult AppendMp3File(const std::string &ASource, const std::string &ATarget);
 
 // The German message for a result, with `AFilename` filled in; empty for Ok
