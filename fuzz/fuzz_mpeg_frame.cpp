@@ -45,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (info.kind != tw::files::detail::Mp3InfoFrame::Kind::None &&
       (info.frameOffset + int64_t(info.frameBytes) > n || info.framesField >= info.frameBytes ||
        info.bytesField >= info.frameBytes || info.tocField >= info.frameBytes ||
-       (info.lameTag != 0 &&
-        info.lameTag + tw::files::detail::kLameTagBytes > info.frameBytes)))
+       (info.lameTag != 0 && info.lameTag + tw::files::detail::kLameTagBytes > info.frameBytes)))
     std::abort();
   const int64_t lyrics = tw::files::detail::Lyrics3Size(in, n);
   if (lyrics < 0 || lyrics > n)

@@ -111,9 +111,9 @@ void TForm1_TW::BtnSaveClick() {
   AppendFileS = false;
   // A name to save under with one key: when the recording was made.
   SaveDialog1.SuggestedName =
-      FRecordStartTime.isValid()
-          ? QStringLiteral("Aufnahme ") + FRecordStartTime.toString(QStringLiteral("yyyy-MM-dd HH-mm"))
-          : QString();
+      FRecordStartTime.isValid() ? QStringLiteral("Aufnahme ") +
+                                       FRecordStartTime.toString(QStringLiteral("yyyy-MM-dd HH-mm"))
+                                 : QString();
   if (!SaveDialog1.Execute(this))
     return;
   SaveFile(SaveDialog1.FileName, SaveDialog1.FilterIndex, AppendFileS);

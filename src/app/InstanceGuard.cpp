@@ -24,8 +24,7 @@ QString FolderLockFile(const TTempPaths &paths) {
   return paths.TempDir + QString::fromLatin1(kProgramTitle) + QStringLiteral(".lock");
 }
 
-TInstanceGuard::Result TInstanceGuard::Take(const TTempPaths &paths,
-                                            const QString &runtimeFolder) {
+TInstanceGuard::Result TInstanceGuard::Take(const TTempPaths &paths, const QString &runtimeFolder) {
   Release();
   failureMessage_.clear();
   const QString name = QString::fromLatin1(kProgramTitle);

@@ -102,7 +102,7 @@ inline constexpr uint32_t BASS_POS_BYTE = 0;
 inline constexpr uint32_t BASS_ENCODE_AUTOFREE = 0x40000;
 
 // How an encoder ended (the status of an EncodeNotifyProc).
-inline constexpr uint32_t BASS_ENCODE_NOTIFY_ENCODER = 1;     // it did not finish its file
+inline constexpr uint32_t BASS_ENCODE_NOTIFY_ENCODER = 1;    // it did not finish its file
 inline constexpr uint32_t BASS_ENCODE_NOTIFY_FREE = 0x10002; // it finished its file and is freed
 
 // Returned as a QWORD failure by the length/position/seconds operations.

@@ -123,9 +123,9 @@ public:
         exited = true;
         break;
       }
-      const Clock::time_point lastProgress =
-          std::max(stopAt, Clock::time_point(Clock::duration(
-                               lastProgress_.load(std::memory_order_acquire))));
+      const Clock::time_point lastProgress = std::max(
+          stopAt,
+          Clock::time_point(Clock::duration(lastProgress_.load(std::memory_order_acquire))));
       if (Clock::now() - lastProgress >= stallLimit)
         break;
     }

@@ -82,13 +82,11 @@ PulseAudioEngine::Retired::~Retired() {
 }
 
 void PulseAudioEngine::FinishInBackground(StoppingEncoder encoder) {
-  finisher_->Finish(std::move(encoder.pipe),
-                    [handle = encoder.handle, notify = std::move(encoder.notify),
-                     user = encoder.notifyUser](bool fileComplete) {
-                      notify(handle,
-                             fileComplete ? BASS_ENCODE_NOTIFY_FREE : BASS_ENCODE_NOTIFY_ENCODER,
-                             user);
-                    });
+  finisher_->Finish(std::move(encoder.pipe), [handle = encoder.handle,
+                                              notify = std::move(encoder.notify),
+                                              user = encoder.notifyUser](bool fileComplete) {
+    notify(handle, fileComplete ? BASS_ENCODE_NOTIFY_FREE : BASS_ENCODE_NOTIFY_ENCODER, user);
+  });
 }
 
 void PulseAudioEngine::RememberEncoderResult(HENCODE handle, bool ok) {
@@ -194,9 +192,8 @@ void PulseAudioEngine::RetireChannel(HCHANNEL handle, Retired &retired) {
     } else if (e->second.autoFree) {
       if (e->second.notify)
         stoppedWithNotify_.insert(e->first);
-      retired.encoders.push_back(StoppingEncoder{e->first, std::move(e->second.pipe),
-                                                 std::move(e->second.notify),
-                                                 e->second.notifyUser});
+      retired.encoders.push_back(StoppingEncoder{
+          e->first, std::move(e->second.pipe), std::move(e->second.notify), e->second.notifyUser});
       e = encoders_.erase(e);
     } else {
       e->second.channel = 0; // stays until Encode_Stop

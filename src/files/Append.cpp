@@ -171,8 +171,8 @@ void StoreBe32(uint8_t *p, uint64_t value) {
 struct JoinedFrames {
   const std::vector<int64_t> &target; // target.front() is the info frame
   const std::vector<int64_t> &source;
-  size_t sourceFirst;    // the recording's first frame that is copied
-  int64_t sourceShift;   // new offset = old offset + sourceShift
+  size_t sourceFirst;  // the recording's first frame that is copied
+  int64_t sourceShift; // new offset = old offset + sourceShift
   size_t Count() const { return target.size() - 1 + source.size() - sourceFirst; }
   int64_t Offset(size_t j) const {
     return j + 1 < target.size() ? target[j + 1]
@@ -198,8 +198,7 @@ bool UpdateInfoFrame(int fd, const detail::Mp3InfoFrame &info, const JoinedFrame
     // Entry i: where i % of the playing time begins, in 256ths of the bytes.
     for (uint64_t i = 0; i < 100; ++i) {
       const int64_t at = frames.Offset(size_t(i * count / 100)) - info.frameOffset;
-      frame[info.tocField + i] =
-          uint8_t(std::min<int64_t>(255, at * 256 / totalBytes));
+      frame[info.tocField + i] = uint8_t(std::min<int64_t>(255, at * 256 / totalBytes));
     }
   }
   if (info.lameTag) {

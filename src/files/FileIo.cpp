@@ -192,7 +192,8 @@ bool TempFile::MoveOver(const std::string &target) {
       if (::fchmod(fd_.Get(), old.st_mode & kPermissionBits) != 0)
         return false;
     }
-    const base::UniqueFd folder = base::OpenFile(real.parent_path().string(), O_RDONLY | O_DIRECTORY);
+    const base::UniqueFd folder =
+        base::OpenFile(real.parent_path().string(), O_RDONLY | O_DIRECTORY);
     if (!folder)
       return false;
     // The complete file gets a name of its own first (linkat cannot replace

@@ -20,7 +20,7 @@ constexpr size_t kWalkBlockBytes = size_t(1) << 20;
 constexpr size_t kInfoFrameReadBytes = 512;
 constexpr uint32_t kXingFrames = 0x1, kXingBytes = 0x2, kXingToc = 0x4, kXingQuality = 0x8;
 constexpr uint32_t kXingTocBytes = 100;
-constexpr uint32_t kVbriOffset = 36; // fixed: behind the header and 32 bytes
+constexpr uint32_t kVbriOffset = 36;                  // fixed: behind the header and 32 bytes
 constexpr int64_t kLyrics3v1MaxBytes = 5100 + 11 + 9; // text, "LYRICSBEGIN", "LYRICSEND"
 constexpr int64_t kLyrics3v2TrailerBytes = 6 + 9;     // size digits, "LYRICS200"
 
@@ -28,14 +28,17 @@ uint32_t LoadBe32(const uint8_t *p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
 
-bool Is(const uint8_t *p, std::string_view text) { return std::memcmp(p, text.data(), text.size()) == 0; }
+bool Is(const uint8_t *p, std::string_view text) {
+  return std::memcmp(p, text.data(), text.size()) == 0;
+}
 
 constexpr std::array<uint16_t, 256> MakeCrc16Table() {
   std::array<uint16_t, 256> table{};
   for (unsigned i = 0; i < 256; ++i) {
     uint16_t crc = static_cast<uint16_t>(i);
     for (int bit = 0; bit < 8; ++bit)
-      crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
+      crc =
+          (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : static_cast<uint16_t>(crc >> 1);
     table[i] = crc;
   }
   return table;
@@ -45,14 +48,16 @@ constexpr std::array<uint16_t, 256> kCrc16Table = MakeCrc16Table();
 // Reads `in` in blocks for a walk from front to back.
 class BlockReader {
 public:
-  BlockReader(const ByteSource &in, int64_t limit) : in_(in), limit_(limit), block_(kWalkBlockBytes) {}
+  BlockReader(const ByteSource &in, int64_t limit)
+      : in_(in), limit_(limit), block_(kWalkBlockBytes) {}
 
   // The 4 bytes at `position` (below the limit), or null.
   const uint8_t *Header(int64_t position) {
     if (position < 0 || position + 4 > limit_)
       return nullptr;
     if (position < start_ || position + 4 > start_ + filled_) {
-      const auto bytes = static_cast<size_t>(std::min<int64_t>(int64_t(block_.size()), limit_ - position));
+      const auto bytes =
+          static_cast<size_t>(std::min<int64_t>(int64_t(block_.size()), limit_ - position));
       if (!in_.ReadAt(static_cast<uint64_t>(position), block_.data(), bytes))
         return nullptr;
       start_ = position;
@@ -166,9 +171,8 @@ int64_t Lyrics3Size(const ByteSource &in, int64_t end) {
   if (end >= kLyrics3v2TrailerBytes + 11) {
     uint8_t trailer[kLyrics3v2TrailerBytes];
     if (in.ReadAt(uint64_t(end - kLyrics3v2TrailerBytes), trailer, sizeof trailer) &&
-        Is(trailer + 6, "LYRICS200") && std::all_of(trailer, trailer + 6, [](uint8_t c) {
-          return c >= '0' && c <= '9';
-        })) {
+        Is(trailer + 6, "LYRICS200") &&
+        std::all_of(trailer, trailer + 6, [](uint8_t c) { return c >= '0' && c <= '9'; })) {
       int64_t size = 0;
       for (int i = 0; i < 6; ++i)
         size = size * 10 + (trailer[i] - '0');

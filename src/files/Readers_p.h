@@ -23,11 +23,11 @@ Mp3Layout ReadMp3LayoutFrom(const ByteSource &in);
 
 // One MPEG audio frame header, decoded (ISO/IEC 11172-3 and 13818-3).
 struct MpegFrameHeader {
-  int version = 0;      // 3 = MPEG 1, 2 = MPEG 2, 0 = MPEG 2.5
-  int layer = 0;        // 1 to 3
+  int version = 0; // 3 = MPEG 1, 2 = MPEG 2, 0 = MPEG 2.5
+  int layer = 0;   // 1 to 3
   int bitrateKbps = 0;
   int sampleRateHz = 0;
-  int channelMode = 0;  // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
+  int channelMode = 0; // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
   bool crcProtected = false;
   uint32_t frameBytes = 0; // header included
   uint32_t samples = 0;    // per channel

@@ -24,7 +24,8 @@ namespace {
 constexpr int kLockAttempts = 20;
 
 bool SameFile(int fd, const QByteArray &path) {
-  struct stat opened {}, named {};
+  struct stat opened {
+  }, named{};
   return ::fstat(fd, &opened) == 0 && ::lstat(path.constData(), &named) == 0 &&
          opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }

@@ -168,8 +168,8 @@ TEST(InstanceGuardTest, EveryLockThatCannotBeTakenStopsTheStart) {
       EXPECT_TRUE(guard.FailureMessage().isEmpty());
       break;
     case Named::SessionLock:
-      EXPECT_EQ(guard.FailureMessage(),
-                lockMessage.arg(QString::fromStdString((runtime / "Tonwiege V1.21.lock").string())));
+      EXPECT_EQ(guard.FailureMessage(), lockMessage.arg(QString::fromStdString(
+                                            (runtime / "Tonwiege V1.21.lock").string())));
       break;
     case Named::FolderLock:
       EXPECT_EQ(guard.FailureMessage(), lockMessage.arg(paths.TempDir + lockName));
@@ -338,7 +338,8 @@ TEST(ProgramTest, SecondStartNeverTouchesTheFirstOnesRecording) {
 
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
-    RunningProgram second({{"XDG_RUNTIME_DIR", c.runtimeFolder}, {"TMPDIR", otherTmp.path().string()}});
+    RunningProgram second(
+        {{"XDG_RUNTIME_DIR", c.runtimeFolder}, {"TMPDIR", otherTmp.path().string()}});
     ASSERT_TRUE(second.Started());
     EXPECT_EQ(second.ExitCode(), std::optional<int>(0));
     EXPECT_EQ(fs::file_size(tempDir / "bass.wav.tmp"), recording.size());

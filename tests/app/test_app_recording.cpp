@@ -157,8 +157,8 @@ TEST_F(RecordingTest, UnpluggedDeviceStopsTheRecordingAndKeepsAValidWav) {
 // are read again while its message is shown; a save of that nothing is
 // refused, and the file it was meant for stays as it was.
 TEST_F(RecordingTest, FailedStartLeavesNothingToSave) {
-  const std::string moduleId = LoadModule(
-      {"module-sine-source", "source_name=tw_gone", "rate=44100", "frequency=440"});
+  const std::string moduleId =
+      LoadModule({"module-sine-source", "source_name=tw_gone", "rate=44100", "frequency=440"});
   ASSERT_FALSE(moduleId.empty());
   ASSERT_EQ(Pactl({"set-default-source", "tw_gone"}).exitCode, 0);
   auto &form = MakeForm();

@@ -239,10 +239,10 @@ TEST_F(SavingTest, RefusedAppendsNameTheirReason) {
   // MP3 files of the recording's rates that would not play through.
   ASSERT_TRUE(ProcessUntil([&] { return !form.Mp3Finishing(); }));
   WriteSineWav(Target("ton.wav"), 1.0);
-  ASSERT_EQ(test::Run({"lame", "--quiet", "-b", "256", "-m", "m", Target("ton.wav"),
-                       Target("mono.mp3")})
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      test::Run({"lame", "--quiet", "-b", "256", "-m", "m", Target("ton.wav"), Target("mono.mp3")})
+          .exitCode,
+      0);
   std::ofstream(Target("rest.mp3"), std::ios::binary)
       << ReadAll(paths_.TempMp3File.toStdString()) << "kein Frame, kein Tag";
   struct Case {
@@ -258,8 +258,10 @@ TEST_F(SavingTest, RefusedAppendsNameTheirReason) {
        "\"%1\" ist keine gewöhnliche Datei, sondern ein Ordner, ein Gerät oder eine Pipe!\rDie "
        "Datei kann nicht angehängt werden."},
       {"leer.wav", 1, "Die Datei \"%1\" ist leer!\rDie Datei kann nicht angehängt werden."},
-      {"text.wav", 1, "Die Datei \"%1\" ist keine WAV-Datei!\rDie Datei kann nicht angehängt werden."},
-      {"text.mp3", 2, "Die Datei \"%1\" ist keine MP3-Datei!\rDie Datei kann nicht angehängt werden."},
+      {"text.wav", 1,
+       "Die Datei \"%1\" ist keine WAV-Datei!\rDie Datei kann nicht angehängt werden."},
+      {"text.mp3", 2,
+       "Die Datei \"%1\" ist keine MP3-Datei!\rDie Datei kann nicht angehängt werden."},
       {"kurz.wav", 1,
        "Die Datei \"%1\" ist beschädigt oder unvollständig!\rDie Datei kann nicht angehängt "
        "werden."},

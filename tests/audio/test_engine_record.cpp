@@ -302,10 +302,12 @@ TEST_F(EngineRecording, EncoderWithANotifyEndsWithoutBeingWaitedFor) {
   const Case cases[] = {
       {"lame, freed with its channel", LameArgs(folder / "ok.mp3"), BASS_ENCODE_AUTOFREE, false,
        BASS_ENCODE_NOTIFY_FREE},
-      {"lame, stopped on its own", LameArgs(folder / "ok2.mp3"), 0, false,
-       BASS_ENCODE_NOTIFY_FREE},
-      {"failing encoder", {failing.string(), "-", (folder / "no.mp3").string()},
-       BASS_ENCODE_AUTOFREE, false, BASS_ENCODE_NOTIFY_ENCODER},
+      {"lame, stopped on its own", LameArgs(folder / "ok2.mp3"), 0, false, BASS_ENCODE_NOTIFY_FREE},
+      {"failing encoder",
+       {failing.string(), "-", (folder / "no.mp3").string()},
+       BASS_ENCODE_AUTOFREE,
+       false,
+       BASS_ENCODE_NOTIFY_ENCODER},
       {"hung lame", LameArgs(folder / "hung.mp3"), BASS_ENCODE_AUTOFREE, true,
        BASS_ENCODE_NOTIFY_ENCODER},
   };
@@ -359,10 +361,10 @@ TEST_F(EngineRecording, EncoderWithANotifyEndsWithoutBeingWaitedFor) {
       EXPECT_NE(ProcessState(pid), 'T') << "given up and ended";
     }
     if (c.status == BASS_ENCODE_NOTIFY_FREE) {
-      EXPECT_EQ(tw::test::Run({"lame", "--quiet", "--decode", c.argv.back(),
-                               (folder / "d.wav").string()})
-                    .exitCode,
-                0);
+      EXPECT_EQ(
+          tw::test::Run({"lame", "--quiet", "--decode", c.argv.back(), (folder / "d.wav").string()})
+              .exitCode,
+          0);
     }
   }
 }

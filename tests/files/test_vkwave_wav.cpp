@@ -461,9 +461,9 @@ TEST(WavMessages, NameTheFileInTheUsersWords) {
   for (const auto &[result, text] : reasons)
     EXPECT_EQ(tw::files::AppendMessage(result, f), text) << int(result);
   // Refusals without a text of their own leave the message to the caller.
-  for (AppendResult r : {AppendResult::Ok, AppendResult::NoStream, AppendResult::SourceUnreadable,
-                         AppendResult::TooLarge, AppendResult::WriteFailed,
-                         AppendResult::MoveFailed})
+  for (AppendResult r :
+       {AppendResult::Ok, AppendResult::NoStream, AppendResult::SourceUnreadable,
+        AppendResult::TooLarge, AppendResult::WriteFailed, AppendResult::MoveFailed})
     EXPECT_EQ(tw::files::AppendMessage(r, f), "") << int(r);
   EXPECT_EQ(tw::files::CheckMessage(CheckResult::Ok, f), "");
 }

@@ -92,14 +92,10 @@ TEST_F(SaveDialogTest, TypedNameIsTakenAsItIsAndItsExtensionDecidesTheType) {
   };
   const std::string absolute = (folder_ / "absolut.wav").string();
   const Case cases[] = {
-      {"a b\"c.wav", 1, "a b\"c.wav", 1},
-      {"\"x\" \"y\"", 1, "\"x\" \"y\".wav", 1},
-      {"close.wav", 2, "close.wav", 1},
-      {"x.MP3", 1, "x.MP3", 2},
-      {"Lied.Wav", 2, "Lied.Wav", 1},
-      {"neu", 2, "neu.mp3", 2},
-      {"Teil 1.2", 1, "Teil 1.2.wav", 1},
-      {"sub/innen.wav", 2, "sub/innen.wav", 1},
+      {"a b\"c.wav", 1, "a b\"c.wav", 1},      {"\"x\" \"y\"", 1, "\"x\" \"y\".wav", 1},
+      {"close.wav", 2, "close.wav", 1},        {"x.MP3", 1, "x.MP3", 2},
+      {"Lied.Wav", 2, "Lied.Wav", 1},          {"neu", 2, "neu.mp3", 2},
+      {"Teil 1.2", 1, "Teil 1.2.wav", 1},      {"sub/innen.wav", 2, "sub/innen.wav", 1},
       {absolute.c_str(), 2, "absolut.wav", 1},
   };
   for (const Case &c : cases) {
@@ -127,8 +123,8 @@ TEST_F(SaveDialogTest, ChangingTheTypeKeepsTheNameAndTheCaseOfItsExtension) {
     const char *expected;
   };
   const Case cases[] = {
-      {"x.mp3", 2, Qt::Key_Up, "x.wav"},   {"x.wav", 1, Qt::Key_Down, "x.mp3"},
-      {"X.WAV", 1, Qt::Key_Down, "X.MP3"}, {"Lied", 1, Qt::Key_Down, "Lied"},
+      {"x.mp3", 2, Qt::Key_Up, "x.wav"},         {"x.wav", 1, Qt::Key_Down, "x.mp3"},
+      {"X.WAV", 1, Qt::Key_Down, "X.MP3"},       {"Lied", 1, Qt::Key_Down, "Lied"},
       {"Teil 1.2", 1, Qt::Key_Down, "Teil 1.2"}, {"a.ogg", 2, Qt::Key_Up, "a.ogg"},
   };
   for (const Case &c : cases) {
@@ -146,8 +142,8 @@ TEST_F(SaveDialogTest, ChangingTheTypeKeepsTheNameAndTheCaseOfItsExtension) {
       shown.push_back(name->text());
     });
     EXPECT_FALSE(chosen);
-    EXPECT_EQ(shown, (std::vector<QString>{QString::fromUtf8(c.expected),
-                                           QString::fromUtf8(c.typed)}));
+    EXPECT_EQ(shown,
+              (std::vector<QString>{QString::fromUtf8(c.expected), QString::fromUtf8(c.typed)}));
   }
 }
 
@@ -159,8 +155,8 @@ TEST_F(SaveDialogTest, SuggestedNameIsOfferedWhenThereIsNoName) {
     SCOPED_TRACE(index);
     dialog_.FilterIndex = index;
     dialog_.FileName.clear();
-    const QString expected =
-        QStringLiteral("Aufnahme 2026-12-16 14-05") + (index == 1 ? QStringLiteral(".wav") : QStringLiteral(".mp3"));
+    const QString expected = QStringLiteral("Aufnahme 2026-12-16 14-05") +
+                             (index == 1 ? QStringLiteral(".wav") : QStringLiteral(".mp3"));
     EXPECT_EQ(dialog_.NameFieldText(), expected);
     QString shown;
     EXPECT_TRUE(Run([&](QLineEdit *name, QComboBox *) {
