@@ -426,51 +426,41 @@ std::string CheckMessage(CheckResult AResult, const std::string &AFilename) {
 }
 
 std::string AppendMessage(AppendResult AResult, const std::string &AFilename) {
+  // What is wrong with the file, then what follows from it.
+  const auto cannotAppend = [&](const char *reason) {
+    return WithName(reason, AFilename) + "\rDie Datei kann nicht angehängt werden.";
+  };
+  const auto unsafe = [&](const char *reason) {
+    return WithName(reason, AFilename) + "\rAnfügen ist aus Sicherheitsgründen nicht möglich.";
+  };
   switch (AResult) {
   case AppendResult::WavDataAfterDataChunk:
-    return WithName("Die WAV-Datei \"%s\" enthält nach dem data-Chunk noch weitere Daten/Chunks.\r"
-                    "Anfügen ist aus Sicherheitsgründen nicht möglich.",
-                    AFilename);
+    return unsafe("Die WAV-Datei \"%s\" enthält nach dem data-Chunk noch weitere Daten/Chunks.");
   case AppendResult::WavHeaderMismatch:
-    return WithName("Der Wave-Header von \"%s\" stimmt nicht mit der Aufnahme überein!\r"
-                    "Die Datei kann nicht angehängt werden.",
-                    AFilename);
+    return cannotAppend("Der Wave-Header von \"%s\" stimmt nicht mit der Aufnahme überein!");
   case AppendResult::Mp3RateMismatch:
     return RateMessage("Die Bit- und Samplerate von \"%s\" stimmt nicht mit der Aufnahme überein!",
                        AFilename);
   case AppendResult::Mp3FormatMismatch:
-    return WithName("Das MP3-Format von \"%s\" stimmt nicht mit der Aufnahme überein!\r"
-                    "Benötigt: MPEG-1 Layer III, Stereo\rDie Datei kann nicht angehängt werden.",
-                    AFilename);
+    return cannotAppend("Das MP3-Format von \"%s\" stimmt nicht mit der Aufnahme überein!\r"
+                        "Benötigt: MPEG-1 Layer III, Stereo");
   case AppendResult::Mp3TrailingData:
-    return WithName("Die MP3-Datei \"%s\" enthält nach dem letzten Frame noch Daten, die weder "
-                    "Frames noch bekannte Tags sind.\rAnfügen ist aus Sicherheitsgründen nicht "
-                    "möglich.",
-                    AFilename);
+    return unsafe("Die MP3-Datei \"%s\" enthält nach dem letzten Frame noch Daten, die weder "
+                  "Frames noch bekannte Tags sind.");
   case AppendResult::TargetNotRegular:
-    return WithName("\"%s\" ist keine gewöhnliche Datei, sondern ein Ordner, ein Gerät oder eine "
-                    "Pipe!\rDie Datei kann nicht angehängt werden.",
-                    AFilename);
+    return cannotAppend(
+        "\"%s\" ist keine gewöhnliche Datei, sondern ein Ordner, ein Gerät oder eine Pipe!");
   case AppendResult::TargetUnreadable:
-    return WithName("Die Datei \"%s\" kann nicht gelesen werden!\rDie Datei kann nicht angehängt "
-                    "werden.",
-                    AFilename);
+    return cannotAppend("Die Datei \"%s\" kann nicht gelesen werden!");
   case AppendResult::TargetEmpty:
-    return WithName("Die Datei \"%s\" ist leer!\rDie Datei kann nicht angehängt werden.",
-                    AFilename);
+    return cannotAppend("Die Datei \"%s\" ist leer!");
   case AppendResult::TargetNotWav:
-    return WithName("Die Datei \"%s\" ist keine WAV-Datei!\rDie Datei kann nicht angehängt "
-                    "werden.",
-                    AFilename);
+    return cannotAppend("Die Datei \"%s\" ist keine WAV-Datei!");
   case AppendResult::TargetNotMp3:
-    return WithName("Die Datei \"%s\" ist keine MP3-Datei!\rDie Datei kann nicht angehängt "
-                    "werden.",
-                    AFilename);
+    return cannotAppend("Die Datei \"%s\" ist keine MP3-Datei!");
   case AppendResult::TargetDamaged:
   case AppendResult::TargetDataMisaligned:
-    return WithName("Die Datei \"%s\" ist beschädigt oder unvollständig!\rDie Datei kann nicht "
-                    "angehängt werden.",
-                    AFilename);
+    return cannotAppend("Die Datei \"%s\" ist beschädigt oder unvollständig!");
   default:
     return {};
   }

@@ -92,6 +92,34 @@ fs::path ResolveTarget(const std::string &target) {
   return path;
 }
 
+bool InspectTarget(const fs::path &real, bool &existed, struct stat &old) {
+  existed = ::stat(real.c_str(), &old) == 0;
+  if (!existed)
+    return errno == ENOENT;
+  // Only a file is replaced, never a folder, device or pipe.
+  return S_ISREG(old.st_mode);
+}
+
+bool AdoptTargetMode(int fd, const struct stat &old) {
+  if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // Not a member of that group: the file keeps ours.
+  }
+  return ::fchmod(fd, old.st_mode & kPermissionBits) == 0;
+}
+
+bool RenameIntoPlace(const std::string &from, const fs::path &real) {
+  // Without the folder's sync a crash right after the save could bring
+  // back the old entry.
+  const base::UniqueFd folder =
+      base::OpenFile(real.parent_path().string(), O_RDONLY | O_DIRECTORY);
+  if (!folder || ::rename(from.c_str(), real.c_str()) != 0)
+    return false;
+  // The target is replaced now, so this is a success whatever the sync
+  // says; reporting failure would invite saving (or appending) again.
+  ::fsync(folder.Get());
+  return true;
+}
+
 base::UniqueFd CreateNamedTempFile(const fs::path &folder, std::string &name) {
   name.clear();
   std::random_device random;
@@ -169,40 +197,18 @@ bool TempFile::LinkIntoFolder(const fs::path &folder) {
 bool TempFile::MoveOver(const std::string &target) {
   if (!fd_ || moved_)
     return false;
-  if (!unnamed_) {
-    if (!MoveTempOverTarget(name_, target))
-      return false;
-    moved_ = true;
-    return true;
-  }
   try {
     const fs::path real = ResolveTarget(target);
     struct stat old {};
-    const bool existed = ::stat(real.c_str(), &old) == 0;
-    if (!existed && errno != ENOENT)
+    bool existed = false;
+    if (!InspectTarget(real, existed, old) || (existed && !AdoptTargetMode(fd_.Get(), old)))
       return false;
-    if (existed) {
-      // As MoveTempOverTarget: only a file is replaced, and the new one
-      // takes over its group where we may and its permission bits.
-      if (!S_ISREG(old.st_mode))
-        return false;
-      if (::fchown(fd_.Get(), static_cast<uid_t>(-1), old.st_gid) != 0) {
-        // Not a member of that group: the file keeps ours.
-      }
-      if (::fchmod(fd_.Get(), old.st_mode & kPermissionBits) != 0)
-        return false;
-    }
-    const base::UniqueFd folder =
-        base::OpenFile(real.parent_path().string(), O_RDONLY | O_DIRECTORY);
-    if (!folder)
-      return false;
-    // The complete file gets a name of its own first (linkat cannot replace
-    // a file), then takes the target's in one step.  Only a kill between
-    // the two leaves it behind, complete, under its twg name.
-    if (!LinkIntoFolder(real.parent_path()) || ::rename(name_.c_str(), real.c_str()) != 0)
+    // An unnamed file gets a name of its own first (linkat cannot replace a
+    // file), then takes the target's in one step.  Only a kill between the
+    // two leaves it behind, complete, under its twg name.
+    if ((unnamed_ && !LinkIntoFolder(real.parent_path())) || !RenameIntoPlace(name_, real))
       return false;
     moved_ = true;
-    ::fsync(folder.Get());
     return true;
   } catch (...) {
     return false;

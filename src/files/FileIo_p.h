@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <sys/stat.h>
 
 namespace tw::files::detail {
 
@@ -20,6 +21,19 @@ bool CopyRange(int in, uint64_t inOffset, int out, uint64_t outOffset, uint64_t 
 // The file a save to `target` really writes: `target` made absolute, and
 // when it is a symbolic link, the file the link points to.
 std::filesystem::path ResolveTarget(const std::string &target);
+
+// Whether `real` (a resolved target) may be replaced: when it exists
+// (`existed`, its `old` state) only a regular file may.  False as well when
+// it cannot be looked at.
+bool InspectTarget(const std::filesystem::path &real, bool &existed, struct stat &old);
+// The new file `fd` takes the old target's group where we may, and its
+// permission bits (a read-only target is read-only again afterwards); both
+// before the rename, so the target never shows other permissions.
+bool AdoptTargetMode(int fd, const struct stat &old);
+// Renames `from` onto `real` in one step and makes that durable by syncing
+// the folder.  A folder that cannot be opened for that fails before the
+// rename, while the target is still untouched.
+bool RenameIntoPlace(const std::string &from, const std::filesystem::path &real);
 
 // Creates a new, empty file `twg<hex>.tmp` with a random name in `folder`
 // (O_EXCL: the name is ours alone) and returns it open for writing, its
