@@ -113,6 +113,22 @@ TEST_F(SaveDialogTest, TypedNameIsTakenAsItIsAndItsExtensionDecidesTheType) {
   EXPECT_TRUE(messages_.empty());
 }
 
+// A typed folder name opens that folder, as in any file dialog; the name
+// typed next is a file in it.
+TEST_F(SaveDialogTest, TypedFolderNameOpensTheFolder) {
+  fs::create_directories(folder_ / "Mit \"Zitat\"");
+  dialog_.FilterIndex = 1;
+  const bool chosen = Run([&](QLineEdit *name, QComboBox *) {
+    Type(name, QStringLiteral("Mit \"Zitat\""));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_TRUE(name->text().isEmpty());
+    Type(name, QStringLiteral("drin"));
+    QTest::keyClick(name, Qt::Key_Return);
+  });
+  EXPECT_TRUE(chosen);
+  EXPECT_EQ(dialog_.FileName, InFolder(QStringLiteral("Mit \"Zitat\"/drin.wav")));
+}
+
 // Changing the file type changes an extension of the other type to this
 // type's, written in the same case; any other name stays as typed.
 TEST_F(SaveDialogTest, ChangingTheTypeKeepsTheNameAndTheCaseOfItsExtension) {
