@@ -19,6 +19,8 @@ PACKAGES=(
   orca at-spi2-core dbus python3-pyatspi locales
   # screenshots (scripts/take-screenshots.sh)
   imagemagick
+  # a second MP3 decoder, and MPEG layer II files, for the append tests
+  mpg123 twolame
 )
 
 missing=()

@@ -22,6 +22,8 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 namespace tw::app {
 
 using namespace tw::audio;
@@ -79,8 +81,9 @@ void TForm1_TW::FormCreate() {
   CaptionZuweisen();
   TabOrdersZuweisen();
 
-  // The temporary folder holds the recording while it is made.
-  if (!QDir().mkpath(FPaths.TempDir)) {
+  // The temporary folder holds the recording while it is made; nobody else
+  // may read it.
+  if (!FPaths.MakeFolder()) {
     ShowError(this, QStringLiteral("Der temporäre Aufnahmeordner \"%1\" konnte nicht erstellt "
                                    "werden!\rDer Tonwiege wird beendet.")
                         .arg(FPaths.TempDir));
@@ -277,6 +280,13 @@ void TForm1_TW::FormDestroy() {
   SoundcardsP.reset();
   FRecordTarget.WaveStream = nullptr;
   WaveStream.reset();
+  util::SetModalEndHook(nullptr);
+  FScreenReaderOutput.reset();
+  // Nothing may call into the engine any more (the handle owners that are
+  // left only refer to channels that have gone).  Its end also waits for an
+  // encoder that is still finishing the MP3 file, so that the file is
+  // complete, or deleted below, before the program ends.
+  FEngine.reset();
   // The temporary files go at the end unless they hold an unsaved recording
   // kept for the next start, or this run never took them over (a failed
   // start must not delete an earlier run's recording).
@@ -288,11 +298,6 @@ void TForm1_TW::FormDestroy() {
     }
   }
   QDir().rmdir(FPaths.TempDir); // only when empty
-  util::SetModalEndHook(nullptr);
-  FScreenReaderOutput.reset();
-  // The engine goes last: nothing may call into it any more (the handle
-  // owners that are left only refer to channels that have gone).
-  FEngine.reset();
 }
 
 } // namespace tw::app

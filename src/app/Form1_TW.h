@@ -19,6 +19,7 @@
 #include "util/ShortCutText.h"
 #include "files/FileStream.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <atomic>
 #include <memory>
@@ -104,6 +105,8 @@ public:
   TAudioState AudioState() const { return FAudioState; }
   bool Modified() const { return IsModified; }
   bool Mp3Valid() const { return FMp3Valid; }
+  // The stopped recording's encoder is still finishing its MP3 file.
+  bool Mp3Finishing() const { return FFinishingEncoder != 0; }
   int32_t RecordedDataBytes() const { return FRecordTarget.RecordedDataBytes.load(); }
   audio::HRECORD RecordChannel() const { return FRecordChannel.get(); }
   audio::HSTREAM PlayStream() const { return FPlayStream.get(); }
@@ -151,6 +154,10 @@ private:
   // A sync callback that posts `msg` (wParam = channel, lParam = the user
   // value) to the relay.
   audio::SyncProc PostOnSync(uint32_t msg);
+  // Waits, without taking user input, until the encoder of the stopped
+  // recording has ended and FMp3Valid says for sure whether its MP3 is
+  // complete.
+  void WaitForEncoderEnd();
 
   // Playback.
   void SetAudioState(TAudioState state);
@@ -211,6 +218,9 @@ private:
   // Saving.
   void BtnSaveClick();
   bool SaveDialog1CanClose(const QString &fileName);
+  // Whether `fileName` is one of the program's own temporary files (the
+  // same file, under whatever name).
+  bool IsTemporaryFile(const QString &fileName) const;
 
   // Keeping a recording through a killed program, a logout or a full disk
   // (Form1Recovery.cpp, Form1FreeSpace.cpp).
@@ -328,6 +338,14 @@ private:
   audio::TFxHandle FRecordFxHallHandle;
   audio::TEncoderHandle FEncoderHandle;
   bool FMp3Valid = false;
+  // The encoder whose end is awaited after a stop (0: none): until it has
+  // ended the MP3 file may still be incomplete.
+  audio::HENCODE FFinishingEncoder = 0;
+  // The engine tells of the end of this recording's encoder, so that its
+  // stop does not wait for it.
+  bool FEncoderNotified = false;
+  // When the current recording started (the save dialog's suggested name).
+  QDateTime FRecordStartTime;
   TAudioState FAudioState = TAudioState::arsIdle;
   uint32_t FPlayGeneration = 0;
   uint32_t FRecordGeneration = 0;

@@ -1,25 +1,36 @@
-// Program entry: one instance per user session, then the main window.
+// Program entry: one instance per user session and per folder of temporary
+// recordings, then the main window.
 
 #include "app/Form1_TW.h"
+#include "app/InstanceGuard.h"
 #include "app/TerminationSignals.h"
-#include "settings/InstanceMutex.h"
+#include "util/MessageBox.h"
 
 #include <QApplication>
+#include <QDir>
 
 int main(int argc, char *argv[]) {
-  // Only one instance runs; a second start ends at once.  (Handing the
-  // running instance a bring-to-front request comes with its command
-  // channel.)
-  tw::settings::TInstanceMutex instanceMutex;
-  if (instanceMutex.Create(QString::fromLatin1(tw::app::kProgramTitle)) ==
-      tw::settings::TInstanceMutex::Result::AlreadyExists)
-    return 0;
-
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tonwiege"));
+
+  // Only one instance runs; a second start ends at once, before it could
+  // touch the first one's recording.  (Handing the running instance a
+  // bring-to-front request comes with its command channel.)
+  const tw::app::TTempPaths &paths = tw::app::TTempPaths::Default();
+  tw::app::TInstanceGuard instanceGuard;
+  switch (instanceGuard.Take(paths)) {
+  case tw::app::TInstanceGuard::Result::Running:
+    break;
+  case tw::app::TInstanceGuard::Result::AlreadyRunning:
+    return 0;
+  case tw::app::TInstanceGuard::Result::Failed:
+    tw::util::ShowError(nullptr, instanceGuard.FailureMessage());
+    return 1;
+  }
+
   int rc = 0;
   {
-    tw::app::TForm1_TW form;
+    tw::app::TForm1_TW form(nullptr, paths);
     tw::app::LoadSettingsAtStart(form);
     if (form.StartupOk()) {
       // A logout, a shutdown or a closed terminal ends a recording the way a
@@ -34,6 +45,7 @@ int main(int argc, char *argv[]) {
       rc = 1; // the window was never shown; the user has been told why
     }
   }
-  instanceMutex.Close();
+  instanceGuard.Release();
+  QDir().rmdir(paths.TempDir); // only when empty, as the window left it
   return rc;
 }
