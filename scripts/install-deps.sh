@@ -15,6 +15,8 @@ PACKAGES=(
   time xvfb xauth procps sox
   # window search tests: a small window manager, xprop to see it is ready
   openbox x11-utils
+  # tray tests: a small notification area (system tray) host
+  trayer
 )
 
 missing=()

@@ -20,6 +20,7 @@
 #include <QShortcut>
 #include <QSlider>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 namespace tw::app {
@@ -77,6 +78,8 @@ void TForm1_TW::FormCreate() {
   SaveDialog1.OnCanClose = [this](const QString &file) { return SaveDialog1CanClose(file); };
   CaptionZuweisen();
   TabOrdersZuweisen();
+  CreateTrayIcon();
+  CreateCommandReceiver();
 
   // The temporary folder holds the recording while it is made.
   if (!QDir().mkpath(FPaths.TempDir)) {
@@ -245,6 +248,7 @@ void TForm1_TW::FormClose() {
     StopRecording();
   if (FAudioState == TAudioState::arsPlaying)
     StopPlaying();
+  Cti->hide();
 }
 
 void TForm1_TW::FormDestroy() {

@@ -166,9 +166,4 @@ void TForm1_TW::TimerPosTimer() {
     StopRecording();
 }
 
-void TForm1_TW::TimerCtiHintTimer() {
-  // The tray icon's tooltip follows the time display while the window is
-  // hidden; there is no tray icon yet.
-}
-
 } // namespace tw::app

@@ -1,18 +1,22 @@
 // Program entry: one instance per user session, then the main window.
 
 #include "app/Form1_TW.h"
+#include "app/SecondStart.h"
 #include "settings/InstanceMutex.h"
+#include "settings/WatchRegistrySettings.h"
+#include "util/ProgramInfo.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[]) {
-  // Only one instance runs; a second start ends at once.  (Handing the
-  // running instance a bring-to-front request comes with its command
-  // channel.)
+  // Only one instance runs; a second start asks it to come to the front and
+  // ends at once.
   tw::settings::TInstanceMutex instanceMutex;
   if (instanceMutex.Create(QString::fromLatin1(tw::app::kProgramTitle)) ==
-      tw::settings::TInstanceMutex::Result::AlreadyExists)
+      tw::settings::TInstanceMutex::Result::AlreadyExists) {
+    tw::app::AskRunningInstanceToFront();
     return 0;
+  }
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tonwiege"));
@@ -20,8 +24,13 @@ int main(int argc, char *argv[]) {
   {
     tw::app::TForm1_TW form;
     if (form.StartupOk()) {
+      // Later starts reach the window through the command channel until the
+      // loop ends; the watcher is stopped and joined before the lock goes.
+      tw::settings::TWatchRegistrySettings watcher(form.CommandReceiver(), tw::util::ProgramName());
       form.show();
       rc = QApplication::exec();
+      watcher.Terminate();
+      watcher.WaitFor();
     } else {
       rc = 1; // the window was never shown; the user has been told why
     }
