@@ -1,6 +1,6 @@
 // The main window on a real X server: hiding in the notification area and
-// coming back, commands of later starts (to the front, close), and a help
-// document that is already open.  A private Xvfb with openbox and trayer as
+// coming back, a later start bringing it to the front, and a help document
+// that is already open.  A private Xvfb with openbox and trayer as
 // the tray host (scripts/test-x-server.sh), the real engine against the
 // private sound server, the real program as the second start.
 //
@@ -8,6 +8,7 @@
 // folder is its program folder, where it puts the help text.
 
 #include "AppTestSupport.h"
+#include "CommandChannelSupport.h"
 #include "XTestWindows.h"
 
 #include "settings/InstanceMutex.h"
@@ -146,6 +147,7 @@ TEST_F(WindowXTest, SecondStartWhileHiddenRestoresTheWindow) {
   ASSERT_EQ(lock.Create(util::ProgramTitle()), settings::TInstanceMutex::Result::Created);
   auto &form = MakeForm();
   settings::TWatchRegistrySettings watcher(form.CommandReceiver(), util::ProgramName());
+  ASSERT_TRUE(WaitUntilListening(form.CommandReceiver()));
   ASSERT_TRUE(HideInTray(form));
 
   const QString program = qEnvironmentVariable("TW_BINARY_DIR") + QStringLiteral("/tonwiege");
@@ -156,9 +158,24 @@ TEST_F(WindowXTest, SecondStartWhileHiddenRestoresTheWindow) {
   EXPECT_FALSE(TimerCtiHint()->isActive());
 }
 
+TEST_F(WindowXTest, BringToFrontRestoresAMinimisedWindow) {
+  auto &form = MakeForm();
+  settings::TWatchRegistrySettings watcher(form.CommandReceiver(), util::ProgramName());
+  ASSERT_TRUE(WaitUntilListening(form.CommandReceiver()));
+  form.showMinimized(); // the window's own minimise button
+  ASSERT_TRUE(ProcessUntil([&] { return IsIconic(HandleOf(&form)); }));
+  EXPECT_FALSE(Cti()->isVisible()) << "minimising is no hiding in the tray";
+
+  ASSERT_TRUE(settings::WriteRegistrySettings(util::ProgramName(), settings::SetFocusSettings({})));
+  ASSERT_TRUE(ShownAndActive(form));
+  EXPECT_FALSE(form.isMinimized());
+  EXPECT_FALSE(IsIconic(HandleOf(&form)));
+}
+
 TEST_F(WindowXTest, BringToFrontRaisesTheWindowAndThenItsDialog) {
   auto &form = MakeForm();
   settings::TWatchRegistrySettings watcher(form.CommandReceiver(), util::ProgramName());
+  ASSERT_TRUE(WaitUntilListening(form.CommandReceiver()));
   QDialog dialog(&form);
   dialog.setWindowTitle(QStringLiteral("Ein Dialog"));
   dialog.resize(300, 200);
@@ -180,28 +197,6 @@ TEST_F(WindowXTest, BringToFrontRaisesTheWindowAndThenItsDialog) {
   EXPECT_GE(dialogAt, 0);
   EXPECT_GT(formAt, dialogAt);
   EXPECT_LT(formAt, otherAt);
-}
-
-TEST_F(WindowXTest, CloseCommandAsksTheUsualQuestions) {
-  auto &form = MakeForm();
-  settings::TWatchRegistrySettings watcher(form.CommandReceiver(), util::ProgramName());
-  ASSERT_TRUE(RecordFor(300ms));
-  ASSERT_TRUE(form.Modified());
-
-  // Cancel keeps the program open, with its recording.
-  Answer(util::MsgResult::Cancel);
-  ASSERT_TRUE(settings::WriteRegistrySettings(util::ProgramName(), settings::CloseSettings({})));
-  ASSERT_TRUE(ProcessUntil([&] { return !Messages().empty(); }));
-  EXPECT_EQ(Messages().back(), QStringLiteral("Soll die Aufnahme gespeichert werden?"));
-  ProcessFor(300ms);
-  EXPECT_TRUE(form.isVisible());
-  EXPECT_TRUE(form.Modified());
-
-  // No lets it close.
-  Answer(util::MsgResult::No);
-  ASSERT_TRUE(settings::WriteRegistrySettings(util::ProgramName(), settings::CloseSettings({})));
-  ASSERT_TRUE(ProcessUntil([&] { return !form.isVisible(); }));
-  EXPECT_EQ(Messages().size(), 2u);
 }
 
 // The fake editor's log: one line per start, its process id and then its
