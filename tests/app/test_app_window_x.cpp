@@ -23,7 +23,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QSystemTrayIcon>
@@ -163,13 +162,13 @@ TEST_F(WindowXTest, BringToFrontRestoresAMinimisedWindow) {
   settings::TWatchRegistrySettings watcher(form.CommandReceiver(), util::ProgramName());
   ASSERT_TRUE(WaitUntilListening(form.CommandReceiver()));
   form.showMinimized(); // the window's own minimise button
-  ASSERT_TRUE(ProcessUntil([&] { return IsIconic(HandleOf(&form)); }));
+  const TWindowHandle handle = HandleOf(&form);
+  ASSERT_TRUE(ProcessUntil([&] { return IsIconic(handle) && !IsActive(&form); }));
   EXPECT_FALSE(Cti()->isVisible()) << "minimising is no hiding in the tray";
 
   ASSERT_TRUE(settings::WriteRegistrySettings(util::ProgramName(), settings::SetFocusSettings({})));
-  ASSERT_TRUE(ShownAndActive(form));
-  EXPECT_FALSE(form.isMinimized());
-  EXPECT_FALSE(IsIconic(HandleOf(&form)));
+  EXPECT_TRUE(
+      ProcessUntil([&] { return !form.isMinimized() && !IsIconic(handle) && IsActive(&form); }));
 }
 
 TEST_F(WindowXTest, BringToFrontRaisesTheWindowAndThenItsDialog) {
@@ -199,20 +198,6 @@ TEST_F(WindowXTest, BringToFrontRaisesTheWindowAndThenItsDialog) {
   EXPECT_LT(formAt, otherAt);
 }
 
-// The fake editor's log: one line per start, its process id and then its
-// arguments, separated by tabs.
-std::vector<QStringList> EditorStarts(const fs::path &log) {
-  std::vector<QStringList> starts;
-  QFile file(QString::fromStdString(log.string()));
-  if (!file.open(QIODevice::ReadOnly))
-    return starts;
-  for (const QByteArray &line : file.readAll().split('\n')) {
-    if (!line.isEmpty())
-      starts.push_back(QString::fromUtf8(line).split(u'\t'));
-  }
-  return starts;
-}
-
 TEST_F(WindowXTest, SecondF1BringsTheOpenHelpToTheFront) {
   TempFolder temp;
   const fs::path bin = temp / "bin";
@@ -231,8 +216,8 @@ TEST_F(WindowXTest, SecondF1BringsTheOpenHelpToTheFront) {
 
   auto &form = MakeForm();
   PressKey({Qt::Key_F1});
-  ASSERT_TRUE(ProcessUntil([&] { return EditorStarts(log).size() == 1; }));
-  const QStringList start = EditorStarts(log).front();
+  ASSERT_TRUE(ProcessUntil([&] { return FakeEditorStarts(log).size() == 1; }));
+  const QStringList start = FakeEditorStarts(log).front();
   struct EndEditor {
     pid_t pid;
     TWindowHandle window = 0;
@@ -260,7 +245,7 @@ TEST_F(WindowXTest, SecondF1BringsTheOpenHelpToTheFront) {
   PressKey({Qt::Key_F1});
   EXPECT_TRUE(ProcessUntil([&] { return util::ActiveWindow() == editor; }));
   ProcessFor(300ms);
-  EXPECT_EQ(EditorStarts(log).size(), 1u) << "the editor is not started again";
+  EXPECT_EQ(FakeEditorStarts(log).size(), 1u) << "the editor is not started again";
 }
 
 } // namespace
