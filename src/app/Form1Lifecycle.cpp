@@ -248,7 +248,7 @@ void TForm1_TW::FormClose() {
     StopRecording();
   if (FAudioState == TAudioState::arsPlaying)
     StopPlaying();
-  Cti->hide();
+  HideTrayIconAtClose();
 }
 
 void TForm1_TW::FormDestroy() {

@@ -5,6 +5,7 @@
 #include "app/Form1_TW.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
@@ -87,6 +88,17 @@ void TForm1_TW::TimerCtiHintTimer() {
   SetCtiHint();
   if (!TrayIconShown())
     TimerCtiHint->stop();
+}
+
+void TForm1_TW::HideTrayIconAtClose() {
+  const bool hiddenInTray = TrayIconShown();
+  Cti->hide();
+  // The toolkit ends the program when its last shown window closes; a
+  // window hidden in the notification area is not shown, so closing it
+  // (a close command, a timed close) would leave the program running
+  // without any window.
+  if (hiddenInTray && QApplication::quitOnLastWindowClosed())
+    QCoreApplication::quit();
 }
 
 void TForm1_TW::CtiClick() { FensterMinimierenWiederherstellen(false); }

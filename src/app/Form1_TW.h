@@ -195,6 +195,9 @@ private:
   void CtiClick();
   void PM_Cti_RestoreClick();
   void MM_D_MinimierenClick();
+  // The icon goes with the window; a window closed from the notification
+  // area ends the program too.
+  void HideTrayIconAtClose();
 
   // Commands of later starts of the program.
   void CreateCommandReceiver();

@@ -138,6 +138,32 @@ TEST_F(WindowXTest, ClickOnTheIconRestoresTheWindow) {
   EXPECT_FALSE(TimerCtiHint()->isActive());
 }
 
+TEST_F(WindowXTest, ClosingWhileHiddenRemovesTheIconAndEndsTheProgram) {
+  ASSERT_TRUE(TrayIsThere());
+  auto &form = MakeForm();
+  settings::TWatchRegistrySettings watcher(form.CommandReceiver(), util::ProgramName());
+  ASSERT_TRUE(WaitUntilListening(form.CommandReceiver()));
+  ASSERT_TRUE(HideInTray(form));
+
+  // The program's own loop, as its entry runs it: the close must end it.
+  bool loopEndedByClose = true;
+  QTimer giveUp;
+  giveUp.setSingleShot(true);
+  QObject::connect(&giveUp, &QTimer::timeout, [&] {
+    loopEndedByClose = false;
+    QCoreApplication::quit();
+  });
+  giveUp.start(20s);
+  QTimer::singleShot(
+      0, [] { settings::WriteRegistrySettings(util::ProgramName(), settings::CloseSettings({})); });
+  QApplication::exec();
+  giveUp.stop();
+  EXPECT_TRUE(loopEndedByClose);
+  EXPECT_FALSE(Cti()->isVisible());
+  EXPECT_FALSE(TimerCtiHint()->isActive());
+  EXPECT_TRUE(Messages().empty());
+}
+
 TEST_F(WindowXTest, SecondStartWhileHiddenRestoresTheWindow) {
   ASSERT_TRUE(TrayIsThere());
   // This test stands in for the running program: it holds the lock and
