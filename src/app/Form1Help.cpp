@@ -37,10 +37,10 @@ void TForm1_TW::MM_H_MailHomepageSpendenClick(int tag) {
 }
 
 void TForm1_TW::MM_H_UpdateClick() {
-  // The time display carries the user's font and colours, as every
-  // text-bearing control does.
-  const QFont font = LblPos->font();
-  const QPalette &palette = LblPos->palette();
+  // A label carries the user's font and colours unchanged, as every
+  // text-bearing control does (the time display is set larger).
+  const QFont font = LblInputText->font();
+  const QPalette &palette = LblInputText->palette();
   util::TUpdaterConfig config;
   config.WindowCaption = windowTitle();
   config.ProgramFile = QApplication::applicationFilePath();
