@@ -21,6 +21,8 @@ PACKAGES=(
   imagemagick
   # a second MP3 decoder, and MPEG layer II files, for the append tests
   mpg123 twolame
+  # tray tests: a small notification area (system tray) host
+  trayer
 )
 
 missing=()

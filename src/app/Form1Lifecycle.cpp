@@ -20,6 +20,7 @@
 #include <QShortcut>
 #include <QSlider>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -80,6 +81,8 @@ void TForm1_TW::FormCreate() {
   SaveDialog1.OnCanClose = [this](const QString &file) { return SaveDialog1CanClose(file); };
   CaptionZuweisen();
   TabOrdersZuweisen();
+  CreateTrayIcon();
+  CreateCommandReceiver();
 
   // The temporary folder holds the recording while it is made; nobody else
   // may read it.
@@ -258,6 +261,7 @@ void TForm1_TW::FormClose() {
     StopRecording();
   if (FAudioState == TAudioState::arsPlaying)
     StopPlaying();
+  HideTrayIconAtClose();
 }
 
 void TForm1_TW::FormDestroy() {

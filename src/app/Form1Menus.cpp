@@ -97,7 +97,7 @@ void TForm1_TW::CreateMenus() {
                 [this] { BtnSave->click(); }},
                {nullptr, "N1_D", nullptr, 0, false, nullptr},
                {&MM_D_Minimieren, "MM_D_Minimieren", u"In Symbolablage &minimieren",
-                ShortCut(vk::F1 + 3, scCtrl), false, nullptr},
+                ShortCut(vk::F1 + 3, scCtrl), false, [this] { MM_D_MinimierenClick(); }},
                {&MM_D_Beenden, "MM_D_Beenden", u"&Beenden", ShortCut(vk::F1 + 3, scAlt), false,
                 [this] { close(); }},
            });
@@ -147,14 +147,21 @@ void TForm1_TW::CreateMenus() {
   addMenu(MM_Hilfe, "MM_Hilfe", u"&Hilfe");
   addItems(MM_Hilfe,
            {
-               {&MM_H_Hilfe, "MM_H_Hilfe", u"&Hilfe...", ShortCut(vk::F1), false, nullptr},
-               {&MM_H_Kurztasten, "MM_H_Kurztasten", u"&Kurztasten...", 0, false, nullptr},
-               {&MM_H_History, "MM_H_History", u"&Änderungen...", 0, false, nullptr},
-               {&MM_H_Mail, "MM_H_Mail", u"&Mail an den Programmierer...", 0, false, nullptr},
-               {&MM_H_Homepage, "MM_H_Homepage", u"Home&page...", 0, false, nullptr},
-               {&MM_H_Spenden, "MM_H_Spenden", u"&Spenden...", 0, false, nullptr},
-               {&MM_H_Update, "MM_H_Update", u"&Aktualisierung...", 0, false, nullptr},
-               {&MM_H_Info, "MM_H_Info", u"&Info", 0, false, nullptr},
+               {&MM_H_Hilfe, "MM_H_Hilfe", u"&Hilfe...", ShortCut(vk::F1), false,
+                [this] { MM_H_HilfeKurztastenHistoryClick(1); }},
+               {&MM_H_Kurztasten, "MM_H_Kurztasten", u"&Kurztasten...", 0, false,
+                [this] { MM_H_HilfeKurztastenHistoryClick(2); }},
+               {&MM_H_History, "MM_H_History", u"&Änderungen...", 0, false,
+                [this] { MM_H_HilfeKurztastenHistoryClick(3); }},
+               {&MM_H_Mail, "MM_H_Mail", u"&Mail an den Programmierer...", 0, false,
+                [this] { MM_H_MailHomepageSpendenClick(1); }},
+               {&MM_H_Homepage, "MM_H_Homepage", u"Home&page...", 0, false,
+                [this] { MM_H_MailHomepageSpendenClick(2); }},
+               {&MM_H_Spenden, "MM_H_Spenden", u"&Spenden...", 0, false,
+                [this] { MM_H_MailHomepageSpendenClick(3); }},
+               {&MM_H_Update, "MM_H_Update", u"&Aktualisierung...", 0, false,
+                [this] { MM_H_UpdateClick(); }},
+               {&MM_H_Info, "MM_H_Info", u"&Info", 0, false, [this] { MM_H_InfoClick(); }},
            });
 }
 
@@ -165,6 +172,8 @@ void TForm1_TW::RefreshMenu(QMenu *menu) {
     MM_SteuerungClick();
   else if (menu == MM_Fenster)
     MM_FensterClick();
+  else if (menu == MM_Hilfe)
+    MM_HilfeClick();
 }
 
 void TForm1_TW::RunShortcut(QMenu *menu, QAction *item) {

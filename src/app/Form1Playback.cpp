@@ -174,9 +174,4 @@ void TForm1_TW::TimerPosTimer() {
   TimerPosTimedPart(sek);
 }
 
-void TForm1_TW::TimerCtiHintTimer() {
-  // The tray icon's tooltip follows the time display while the window is
-  // hidden; there is no tray icon yet.
-}
-
 } // namespace tw::app

@@ -5,7 +5,9 @@
 // Form1Recording.cpp, Form1Playback.cpp, Form1Devices.cpp, Form1States.cpp
 // (command states, menus, status bar), Form1Layout.cpp (controls, captions,
 // fonts and colours, the computed layout), Form1Settings.cpp (the settings
-// file), Form1Timed.cpp (timed recording).
+// file), Form1Timed.cpp (timed recording), Form1Tray.cpp (the
+// notification-area icon), Form1Instance.cpp (commands of later starts),
+// Form1Help.cpp (the Hilfe menu).
 
 #include "access/TolkSRD.h"
 #include "app/RelayWindow.h"
@@ -33,7 +35,12 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QStatusBar;
+class QSystemTrayIcon;
 class QTimer;
+
+namespace tw::settings {
+class TRegistryCommandReceiver;
+}
 
 
 namespace tw::app {
@@ -100,6 +107,10 @@ public:
   // font and colours, timed recording); false when the file exists but
   // cannot be read: nothing is applied then.  A missing file is no failure.
   bool LoadIni();
+
+  // Where the commands of later starts of the program arrive (the watcher
+  // of the single-instance channel hands them here); owned by the window.
+  settings::TRegistryCommandReceiver *CommandReceiver() const { return FCommandReceiver; }
 
   // State that no control shows as such, read-only.
   TAudioState AudioState() const { return FAudioState; }
@@ -211,9 +222,34 @@ private:
   void RunShortcut(QMenu *menu, QAction *item);
   void RefreshMenu(QMenu *menu);
   bool FocusIfPossible(QWidget *widget);
-  bool TrayIconShown() const { return false; }
+  bool TrayIconShown() const;
   void Speak(const QString &text);
   void ControlEntered(QWidget *now);
+
+  // Notification-area icon.
+  void CreateTrayIcon();
+  void FensterMinimierenWiederherstellen(bool MiniS);
+  void SetCtiHint();
+  QString AudioStateWord() const;
+  void CtiClick();
+  void PM_Cti_RestoreClick();
+  void MM_D_MinimierenClick();
+  // The icon goes with the window; a window closed from the notification
+  // area ends the program too.
+  void HideTrayIconAtClose();
+
+  // Commands of later starts of the program.
+  void CreateCommandReceiver();
+  void WMProgramSetFocus();
+  void WMProgramClose();
+  void ParametersReceived(const QString &parameters);
+
+  // Hilfe menu.
+  void MM_HilfeClick();
+  void MM_H_HilfeKurztastenHistoryClick(int tag);
+  void MM_H_MailHomepageSpendenClick(int tag);
+  void MM_H_UpdateClick();
+  void MM_H_InfoClick();
 
   // Saving.
   void BtnSaveClick();
@@ -295,6 +331,11 @@ private:
   QAction *MM_H_Spenden = nullptr;
   QAction *MM_H_Update = nullptr;
   QAction *MM_H_Info = nullptr;
+
+  QSystemTrayIcon *Cti = nullptr;
+  QMenu *PopupMenu_Cti = nullptr;
+  QAction *PM_Cti_Restore = nullptr;
+  settings::TRegistryCommandReceiver *FCommandReceiver = nullptr;
 
   QTimer *TimerPos = nullptr;
   QTimer *TimerCtiHint = nullptr;

@@ -3,8 +3,11 @@
 
 #include "app/Form1_TW.h"
 #include "app/InstanceGuard.h"
+#include "app/SecondStart.h"
 #include "app/TerminationSignals.h"
+#include "settings/WatchRegistrySettings.h"
 #include "util/MessageBox.h"
+#include "util/ProgramInfo.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,15 +16,15 @@ int main(int argc, char *argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tonwiege"));
 
-  // Only one instance runs; a second start ends at once, before it could
-  // touch the first one's recording.  (Handing the running instance a
-  // bring-to-front request comes with its command channel.)
+  // Only one instance runs; a second start asks it to come to the front and
+  // ends at once, before it could touch the first one's recording.
   const tw::app::TTempPaths &paths = tw::app::TTempPaths::Default();
   tw::app::TInstanceGuard instanceGuard;
   switch (instanceGuard.Take(paths)) {
   case tw::app::TInstanceGuard::Result::Running:
     break;
   case tw::app::TInstanceGuard::Result::AlreadyRunning:
+    tw::app::AskRunningInstanceToFront();
     return 0;
   case tw::app::TInstanceGuard::Result::Failed:
     tw::util::ShowError(nullptr, instanceGuard.FailureMessage());
@@ -39,8 +42,13 @@ int main(int argc, char *argv[]) {
         form.EndBySignal();
         QCoreApplication::exit(0);
       });
+      // Later starts reach the window through the command channel until the
+      // loop ends; the watcher is stopped and joined before the lock goes.
+      tw::settings::TWatchRegistrySettings watcher(form.CommandReceiver(), tw::util::ProgramName());
       form.show();
       rc = QApplication::exec();
+      watcher.Terminate();
+      watcher.WaitFor();
     } else {
       rc = 1; // the window was never shown; the user has been told why
     }
