@@ -73,6 +73,7 @@ void TForm1_TW::CreateControls() {
   BtnSave = Make<QPushButton>(client, "BtnSave");
   for (QPushButton *button : {BtnLeft, BtnRight, BtnRecord, BtnPlay, BtnSave})
     button->setAutoDefault(true); // Enter clicks the focused button
+  CreateLevelControls(client);
   BtnLeft->setEnabled(false);
   BtnRight->setEnabled(false);
   BtnPlay->setEnabled(false);
