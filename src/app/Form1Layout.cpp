@@ -3,6 +3,7 @@
 
 #include "app/Form1_TW.h"
 
+#include "app/LevelMeterBar.h"
 #include "audio/DurationText.h"
 
 #include <QCheckBox>
@@ -209,7 +210,9 @@ void TForm1_TW::SchalterEinrichten() {
   };
   row({LblInputText, CbInput, LblInputTyp});
   row({LblVolumeRText, TbVolumeR, LblVolumeRProzent, CBoxEcho, CBoxHall});
-  row({LblPos, BtnLeft, BtnRight});
+  row({LblPos, PbPegel, BtnLeft, BtnRight});
+  row({LblPegel}); // the last level text or warning, across the window
+  LblPegel->resize(std::max(centralWidget()->width() - 20, 120), LblPegel->height());
   row({LblOutputText, CbOutput});
   row({LblVolumePText, TbVolumeP, LblVolumePProzent});
   row({BtnRecord, BtnPlay, BtnSave});
