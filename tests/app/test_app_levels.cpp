@@ -16,6 +16,7 @@
 
 #include "audio/DurationText.h"
 #include "base/FreeSpace.h"
+#include "settings/IniFile.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -361,6 +362,52 @@ TEST_F(LevelsTest, SwitchedOffWarningsStaySilent) {
   PressKey(kStrgA);
   ASSERT_TRUE(ProcessUntil([&] { return TimesSaid(kClippingWarning) >= 1; }, 5s));
   PressKey(kStrgA);
+}
+
+// The switches are kept in a section of their own; what else the file holds
+// stays as it is.
+TEST_F(LevelsTest, SwitchesAreKeptInTheSettingsFile) {
+  const QString file = QString::fromStdString((temp_->path() / "levels.ini").string());
+  {
+    settings::TIniFile ini(file);
+    ini.WriteString(QStringLiteral("MainForm"), QStringLiteral("FontName"),
+                    QStringLiteral("Arial"));
+    ASSERT_TRUE(ini.Store());
+  }
+  MakeForm();
+  PickFromSteuerung(Qt::Key_T); // Warnung bei S&tille off
+  {
+    settings::TIniFile ini(file);
+    ASSERT_TRUE(ini.Load());
+    form_->WriteLevelSettings(ini);
+    ASSERT_TRUE(ini.Store());
+  }
+  CloseForm();
+
+  settings::TIniFile ini(file);
+  ASSERT_TRUE(ini.Load());
+  EXPECT_EQ(ini.ReadSections(), (QStringList{QStringLiteral("MainForm"), QStringLiteral("Pegel")}));
+  EXPECT_EQ(ini.ReadString(QStringLiteral("Pegel"), QStringLiteral("WarnungStilleS"), {}),
+            QStringLiteral("0"));
+  EXPECT_EQ(ini.ReadString(QStringLiteral("Pegel"), QStringLiteral("WarnungUebersteuerungS"), {}),
+            QStringLiteral("1"));
+  MakeForm();
+  form_->ReadLevelSettings(ini);
+  PressKey({Qt::Key_S, Qt::AltModifier}); // the menu shows the switches as read
+  auto *menu = Widget<QMenu>("MM_Steuerung");
+  ASSERT_TRUE(ProcessUntil([&] { return menu->isVisible(); }));
+  EXPECT_FALSE(Action("MM_S_WarnungStille")->isChecked());
+  EXPECT_TRUE(Action("MM_S_WarnungUebersteuerung")->isChecked());
+  PressKey({Qt::Key_Escape});
+  ASSERT_TRUE(ProcessUntil([&] { return !menu->isVisible(); }));
+
+  // Without the section (a file of an older version) both are on.
+  settings::TIniFile older;
+  form_->ReadLevelSettings(older);
+  PressKey({Qt::Key_S, Qt::AltModifier});
+  ASSERT_TRUE(ProcessUntil([&] { return menu->isVisible(); }));
+  EXPECT_TRUE(Action("MM_S_WarnungStille")->isChecked());
+  PressKey({Qt::Key_Escape});
 }
 
 } // namespace
