@@ -1,159 +1,20 @@
 // The input level in the main window, against real-time sources of known
 // amplitude on the private sound server: F7 and F8 while recording, idle and
-// playing, the meter and its accessible value, the silence and clipping
-// warnings, their switches, and the level timer that rests while idle.
-//
-// The warnings' minute: one real recording shows the silence warning after
-// about ten seconds; that it is not repeated within the minute, but after
-// it, is shown on the fast-clock engine (the recording's clock, which the
-// warnings count in, runs twenty times faster), since a real minute and more
-// would take most of the suite's time.  The exact timing of both warnings is
-// covered by test_level_text.
+// playing, the meter and its accessible value, the level timer that rests
+// while idle, and the warnings' switches in the settings file.
 
-#include "AppTestSupport.h"
-#include "FastClockEngine.h"
-#include "SignalSource.h"
+#include "LevelsTestSupport.h"
 
 #include "audio/DurationText.h"
 #include "base/FreeSpace.h"
 #include "settings/IniFile.h"
 
-#include <QAccessible>
-#include <QAction>
-#include <QApplication>
-#include <QComboBox>
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QMenu>
-#include <QProgressBar>
-#include <QRegularExpression>
-#include <QTimer>
-
-#include <algorithm>
 
 namespace tw::test {
 namespace {
 
-using namespace std::chrono_literals;
 using app::TAudioState;
-
-constexpr Key kF7{Qt::Key_F7}; // Pegel ansagen
-constexpr Key kF8{Qt::Key_F8}; // Aufnahmestatus ansagen
-
-const QString kSilenceWarning = QStringLiteral(
-    "Achtung: seit 10 Sekunden kein Signal. Ist das richtige Aufnahmegerät gewählt?");
-const QString kClippingWarning = QStringLiteral("Achtung: Übersteuerung");
-
-class LevelsTest : public FormTest {
-protected:
-  static void SetUpTestSuite() {
-    tone = new SignalSource("tw_app_tone", {"synth", "sine", "440", "vol", "-12dB"});
-    quiet = new SignalSource("tw_app_quiet", {"synth", "sine", "440", "vol", "0"});
-    // sox's square wave lies 1 dB below full scale; the gain drives it into
-    // the limits.
-    loud = new SignalSource("tw_app_loud", {"synth", "square", "440", "gain", "3"});
-  }
-  static void TearDownTestSuite() {
-    delete tone;
-    delete quiet;
-    delete loud;
-    tone = quiet = loud = nullptr;
-  }
-  void SetUp() override {
-    FormTest::SetUp();
-    for (const SignalSource *s : {tone, quiet, loud})
-      ASSERT_TRUE(s->ok()) << s->error();
-  }
-
-  // Chooses the recording device `source` as the user does.
-  void ChooseSource(const SignalSource &source) {
-    const audio::TSoundcards *cards = form_->SoundcardsRecord();
-    int index = -1;
-    for (int i = 0; i < cards->Count(); ++i)
-      if (cards->GetDevice(i).DeviceInfo.driver == source.name())
-        index = i;
-    ASSERT_GE(index, 0) << source.name();
-    Choose("CbInput", index);
-    auto *secondPass = Widget<QTimer>("TimerCbInputChange");
-    ASSERT_TRUE(ProcessUntil([&] { return !secondPass->isActive(); }));
-  }
-
-  // Seconds of sound the running recording has captured, on the engine's
-  // clock (the fast clock's when the window has that engine).
-  double RecordedSeconds() {
-    const audio::HRECORD channel = form_->RecordChannel();
-    const audio::QWORD bytes = Engine().ChannelGetPosition(channel, audio::BASS_POS_BYTE);
-    return channel == 0 || bytes == audio::kQwordError
-               ? 0.0
-               : Engine().ChannelBytes2Seconds(channel, bytes);
-  }
-  bool RecordUntil(double seconds) {
-    return ProcessUntil([&] { return RecordedSeconds() >= seconds; }, 30s);
-  }
-
-  // What was said since `from` (an index into spoken_).
-  std::vector<QString> SaidSince(size_t from) const {
-    return {spoken_.begin() + static_cast<std::ptrdiff_t>(std::min(from, spoken_.size())),
-            spoken_.end()};
-  }
-  int TimesSaid(const QString &text) const {
-    return static_cast<int>(std::count(spoken_.begin(), spoken_.end(), text));
-  }
-  // Waits for an answer to F7 or F8 said after spoken_[from]; empty when
-  // none came.
-  QString WaitForAnswer(size_t from) {
-    QString answer;
-    ProcessUntil([&] {
-      for (const QString &text : SaidSince(from))
-        if (text.startsWith(QStringLiteral("Pegel")) || text == QStringLiteral("Stille") ||
-            text == QStringLiteral("Übersteuert") || text.startsWith(QStringLiteral("Aufgenommen")))
-          answer = text;
-      return !answer.isEmpty();
-    });
-    return answer;
-  }
-  QString AskForLevel(Key key = kF7) {
-    const size_t before = spoken_.size();
-    PressKey(key);
-    return WaitForAnswer(before);
-  }
-
-  QProgressBar *Meter() const { return Widget<QProgressBar>("PbPegel"); }
-  QString LevelLabel() const { return Widget<QLabel>("LblPegel")->text(); }
-  QTimer *LevelTimer() const { return Widget<QTimer>("TimerPegel"); }
-  int MeterValue() const {
-    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(Meter());
-    if (!accessible || !accessible->valueInterface())
-      return 1000;
-    return accessible->valueInterface()->currentValue().toInt();
-  }
-  QString MeterDescription() const {
-    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(Meter());
-    return accessible ? accessible->text(QAccessible::Description) : QString();
-  }
-
-  // Opens the menu Steuerung with Alt+S and picks an item by its letter.
-  void PickFromSteuerung(Qt::Key letter) {
-    auto *menu = Widget<QMenu>("MM_Steuerung");
-    PressKey({Qt::Key_S, Qt::AltModifier});
-    ASSERT_TRUE(ProcessUntil([&] { return menu->isVisible(); }));
-    PressKey({letter});
-    ASSERT_TRUE(ProcessUntil([&] { return !menu->isVisible(); }));
-    // Offscreen, no window manager gives the window its activation back
-    // once the menu has gone.
-    form_->activateWindow();
-    ASSERT_TRUE(ProcessUntil([&] { return QApplication::activeWindow() == form_.get(); }));
-  }
-
-  static inline SignalSource *tone = nullptr, *quiet = nullptr, *loud = nullptr;
-};
-
-// "Pegel minus 12 dB" -> -12; 1000 for any other text.
-int SaidDecibels(const QString &text) {
-  static const QRegularExpression said(QStringLiteral("Pegel minus (\\d+) dB"));
-  const QRegularExpressionMatch m = said.match(text);
-  return m.hasMatch() ? -m.captured(1).toInt() : 1000;
-}
 
 TEST_F(LevelsTest, F7WhileRecordingSaysShowsAndMetersTheLevel) {
   auto &form = MakeForm();
@@ -272,95 +133,6 @@ TEST_F(LevelsTest, F8SaysRecordedTimeLevelAndRoomOnTheDisk) {
   static const QRegularExpression recording(QStringLiteral(
       "^Aufgenommen: 0:0[12]m\\. Pegel minus 1[123] dB\\. Platz für .* Aufnahme\\.$"));
   EXPECT_TRUE(recording.match(spoken_.back()).hasMatch()) << spoken_.back().toStdString();
-  PressKey(kStrgA);
-}
-
-TEST_F(LevelsTest, SilenceIsWarnedOfAfterAboutTenSeconds) {
-  MakeForm();
-  ASSERT_NO_FATAL_FAILURE(ChooseSource(*quiet));
-  PressKey(kStrgA);
-  ASSERT_TRUE(ProcessUntil([&] { return TimesSaid(kSilenceWarning) > 0; }, 25s));
-  const double at = RecordedSeconds();
-  EXPECT_GE(at, 9.9);
-  EXPECT_LE(at, 12.5);
-  EXPECT_EQ(TimesSaid(kSilenceWarning), 1);
-  EXPECT_EQ(LevelLabel(), kSilenceWarning);
-  EXPECT_EQ(MeterDescription(), kSilenceWarning);
-  PressKey(kStrgA);
-}
-
-TEST_F(LevelsTest, SilenceWarningComesAgainOnlyAfterAMinute) {
-  MakeForm(true, MakeFastClockEngine(20.0));
-  ASSERT_NO_FATAL_FAILURE(ChooseSource(*quiet));
-  PressKey(kStrgA);
-  ASSERT_TRUE(RecordUntil(65));
-  EXPECT_EQ(TimesSaid(kSilenceWarning), 1) << "not again within the minute";
-  ASSERT_TRUE(ProcessUntil([&] { return TimesSaid(kSilenceWarning) >= 2; }, 20s))
-      << RecordedSeconds();
-  EXPECT_GE(RecordedSeconds(), 69.9);
-  EXPECT_LE(RecordedSeconds(), 80.0);
-  PressKey(kStrgA);
-}
-
-TEST_F(LevelsTest, ClippingIsWarnedOfAtOnceButOnlyOnceInTenSeconds) {
-  MakeForm();
-  ASSERT_NO_FATAL_FAILURE(ChooseSource(*loud));
-  PressKey(kStrgA);
-  ASSERT_TRUE(ProcessUntil([&] { return TimesSaid(kClippingWarning) > 0; }, 5s));
-  EXPECT_EQ(LevelLabel(), kClippingWarning);
-  ASSERT_TRUE(RecordUntil(4.0));
-  EXPECT_EQ(TimesSaid(kClippingWarning), 1);
-  PressKey(kStrgA);
-}
-
-// A warning stands in the window at once, but is said only once the
-// speech the user's own key caused has had its second.
-TEST_F(LevelsTest, WarningsWaitForTheSpeechOfTheUsersKeys) {
-  MakeForm(true, MakeFastClockEngine(20.0));
-  ASSERT_NO_FATAL_FAILURE(ChooseSource(*quiet));
-  PressKey(kStrgA);
-  QElapsedTimer sinceKey;
-  // Keys every 300 ms until well past the ten seconds of silence.
-  while (RecordedSeconds() < 30.0) {
-    PressKey(kF2);
-    sinceKey.start();
-    ProcessFor(300ms);
-    ASSERT_EQ(TimesSaid(kSilenceWarning), 0) << "at " << RecordedSeconds() << " s";
-  }
-  EXPECT_EQ(LevelLabel(), kSilenceWarning) << "shown at once";
-  ASSERT_TRUE(ProcessUntil([&] { return TimesSaid(kSilenceWarning) == 1; }, 5s));
-  EXPECT_GE(sinceKey.elapsed(), 950);
-  PressKey(kStrgA);
-}
-
-TEST_F(LevelsTest, SwitchedOffWarningsStaySilent) {
-  MakeForm(true, MakeFastClockEngine(20.0));
-  QAction *silence = Action("MM_S_WarnungStille");
-  QAction *clipping = Action("MM_S_WarnungUebersteuerung");
-  EXPECT_TRUE(silence->isChecked());
-  EXPECT_TRUE(clipping->isChecked());
-  PickFromSteuerung(Qt::Key_T); // Warnung bei S&tille
-  PickFromSteuerung(Qt::Key_B); // Warnung bei Ü&bersteuerung
-  EXPECT_EQ(spoken_.back(), QStringLiteral("Warnung bei Übersteuerung ausgeschaltet"));
-  EXPECT_FALSE(silence->isChecked());
-  EXPECT_FALSE(clipping->isChecked());
-
-  for (SignalSource *source : {quiet, loud}) {
-    SCOPED_TRACE(source->name());
-    ASSERT_NO_FATAL_FAILURE(ChooseSource(*source));
-    PressKey(kStrgA);
-    ASSERT_TRUE(RecordUntil(30.0));
-    ProcessFor(1200ms); // a warning due would be said by now
-    PressKey(kStrgA);
-  }
-  EXPECT_EQ(TimesSaid(kSilenceWarning), 0);
-  EXPECT_EQ(TimesSaid(kClippingWarning), 0);
-
-  // On again: the next recording warns.
-  PickFromSteuerung(Qt::Key_B);
-  EXPECT_EQ(spoken_.back(), QStringLiteral("Warnung bei Übersteuerung eingeschaltet"));
-  PressKey(kStrgA);
-  ASSERT_TRUE(ProcessUntil([&] { return TimesSaid(kClippingWarning) >= 1; }, 5s));
   PressKey(kStrgA);
 }
 
