@@ -179,6 +179,10 @@ void TForm1_TW::TimerPegelTimer() {
                                 kMinReadSeconds, kMaxReadSeconds);
   FLastPegelTick = now;
 
+  // A question asked during a recording that has ended since is answered
+  // from the device as it is now.
+  if (!recording && !FMonitorChannel && FLevelRequest != TLevelRequest::None)
+    OpenMonitor();
   audio::HRECORD channel = recording ? FRecordChannel.get() : FMonitorChannel.get();
   float peak = 0.0f;
   bool measured = ReadPeak(*FEngine, channel, span, peak);
@@ -210,15 +214,18 @@ void TForm1_TW::TimerPegelTimer() {
   }
 
   if (FLevelRequest != TLevelRequest::None) {
-    if (!measured && now - FLevelRequestAt >= kAnswerAtTheLatest) {
-      FLevelRequest = TLevelRequest::None;
-      ShowLevelText(NotMeasurableText());
-      Speak(NotMeasurableText());
-    } else if (measured && (CapturedSeconds(*FEngine, channel) >= kAnsweredSeconds ||
-                            now - FLevelRequestAt >= kAnswerAtTheLatest)) {
-      float lastSecond = peak;
+    const double captured = measured ? CapturedSeconds(*FEngine, channel) : 0.0;
+    const bool late = now - FLevelRequestAt >= kAnswerAtTheLatest;
+    float lastSecond = peak;
+    if (captured >= kAnsweredSeconds || (late && captured > 0.0)) {
       ReadPeak(*FEngine, channel, static_cast<float>(kAnsweredSeconds), lastSecond);
       AnswerLevelRequest(lastSecond);
+    } else if (late) {
+      // A device that delivers nothing is not silent: it cannot be measured.
+      FLevelRequest = TLevelRequest::None;
+      FMonitorCloseAt = now;
+      ShowLevelText(NotMeasurableText());
+      Speak(NotMeasurableText());
     }
   }
 

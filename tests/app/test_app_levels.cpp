@@ -98,6 +98,23 @@ TEST_F(LevelsTest, F7WhileIdleOrPlayingMeasuresTheRecordingDeviceBriefly) {
   EXPECT_TRUE(Messages().empty());
 }
 
+// F7 at the very start of a recording waits for its first second; stopped
+// before that, the answer comes from the device as it is then.
+TEST_F(LevelsTest, AQuestionOutlivesTheRecordingItWasAskedIn) {
+  auto &form = MakeForm();
+  ASSERT_NO_FATAL_FAILURE(ChooseSource(*tone));
+  PressKey(kStrgA);
+  ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
+  const size_t before = spoken_.size();
+  PressKey(kF7);
+  PressKey(kStrgA);
+  ASSERT_EQ(form.AudioState(), TAudioState::arsIdle);
+  const QString answer = WaitForAnswer(before);
+  EXPECT_GE(SaidDecibels(answer), -13) << answer.toStdString();
+  EXPECT_LE(SaidDecibels(answer), -11) << answer.toStdString();
+  ASSERT_TRUE(ProcessUntil([&] { return !LevelTimer()->isActive(); }, 10s));
+}
+
 TEST_F(LevelsTest, F8SaysRecordedTimeLevelAndRoomOnTheDisk) {
   MakeForm();
   ASSERT_NO_FATAL_FAILURE(ChooseSource(*tone));
