@@ -6,7 +6,7 @@
 // and description, the text beside it, the warnings said.
 
 #include "AppTestSupport.h"
-#include "SignalSource.h"
+#include "LevelSignals.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -33,16 +33,14 @@ inline const QString kClippingWarning = QStringLiteral("Achtung: Übersteuerung"
 class LevelsTest : public FormTest {
 protected:
   static void SetUpTestSuite() {
-    tone = new SignalSource("tw_app_tone", {"synth", "sine", "440", "vol", "-12dB"});
-    quiet = new SignalSource("tw_app_quiet", {"synth", "sine", "440", "vol", "0"});
-    // sox's square wave lies 1 dB below full scale; the gain drives it into
-    // the limits.
-    loud = new SignalSource("tw_app_loud", {"synth", "square", "440", "gain", "3"});
+    sources_ = new LevelSignals("tw_app");
+    tone = &sources_->tone;
+    quiet = &sources_->quiet;
+    loud = &sources_->loud;
   }
   static void TearDownTestSuite() {
-    delete tone;
-    delete quiet;
-    delete loud;
+    delete sources_;
+    sources_ = nullptr;
     tone = quiet = loud = nullptr;
   }
   void SetUp() override {
@@ -131,6 +129,7 @@ protected:
     ASSERT_TRUE(ProcessUntil([&] { return QApplication::activeWindow() == form_.get(); }));
   }
 
+  static inline LevelSignals *sources_ = nullptr;
   static inline SignalSource *tone = nullptr, *quiet = nullptr, *loud = nullptr;
 };
 

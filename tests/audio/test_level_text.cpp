@@ -67,66 +67,52 @@ Given FeedRecording(double seconds, const std::function<float(double)> &peakAt,
 const float kTone = FromDecibels(-12.0);
 const float kQuietRoom = FromDecibels(-55.0); // noise, not silence
 
-TEST(LevelWarningsTest, SilenceAfterTenSecondsThenOnceAMinute) {
+TEST(LevelWarningsTest, WarningsWhenDueAndOnlySoOften) {
   const struct {
     const char *what;
     double seconds;
     std::function<float(double)> peakAt;
-    std::vector<double> expected; // when the silence warning is given
+    std::vector<double> silence, clipping; // when each warning is given
   } cases[] = {
-      {"silence from the start", 135, [](double) { return 0.0f; }, {10.0, 70.0, 130.0}},
+      // Silence: after ten seconds, then once a minute while it lasts.
+      {"silence from the start", 135, [](double) { return 0.0f; }, {10.0, 70.0, 130.0}, {}},
       {"silence after five seconds of sound",
        30,
        [](double t) { return t <= 5.0 ? kTone : 0.0f; },
-       {15.0}},
-      {"a quiet room is no silence", 100, [](double) { return kQuietRoom; }, {}},
+       {15.0},
+       {}},
+      {"a quiet room is no silence", 100, [](double) { return kQuietRoom; }, {}, {}},
       {"sound returns before ten seconds",
        60,
        [](double t) { return std::fmod(t, 9.0) == 0.0 ? kTone : 0.0f; },
+       {},
        {}},
       // A click now and then breaks the silence up; the warning still comes
       // once a minute at most.
       {"silence broken by clicks every 20 s",
        200,
        [](double t) { return std::fmod(t, 20.0) == 0.0 ? kTone : 0.0f; },
-       {10.0, 70.0, 130.0, 190.0}},
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.what);
-    const Given given = FeedRecording(c.seconds, c.peakAt);
-    ASSERT_EQ(given.silence.size(), c.expected.size());
-    for (size_t i = 0; i < c.expected.size(); ++i)
-      EXPECT_EQ(given.silence[i], c.expected[i]) << i;
-    EXPECT_TRUE(given.clipping.empty());
-  }
-}
-
-TEST(LevelWarningsTest, ClippingAtMostOnceInTenSeconds) {
-  const struct {
-    const char *what;
-    double seconds;
-    std::function<float(double)> peakAt;
-    std::vector<double> expected;
-  } cases[] = {
-      {"clipping throughout", 35, [](double) { return 1.0f; }, {0.125, 10.125, 20.125, 30.125}},
+       {10.0, 70.0, 130.0, 190.0},
+       {}},
+      // Clipping: at once, then at most once in ten seconds.
+      {"clipping throughout", 35, [](double) { return 1.0f; }, {}, {0.125, 10.125, 20.125, 30.125}},
       {"clips at 3, 8 and 14 s",
        20,
        [](double t) { return t == 3.0 || t == 8.0 || t == 14.0 ? kLevelFullScale : kTone; },
+       {},
        {3.0, 14.0}},
-      {"loud but short of full scale", 20, [](double) { return 32766.0f / 32768.0f; }, {}},
+      {"loud but short of full scale", 20, [](double) { return 32766.0f / 32768.0f; }, {}, {}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     const Given given = FeedRecording(c.seconds, c.peakAt);
-    ASSERT_EQ(given.clipping.size(), c.expected.size());
-    for (size_t i = 0; i < c.expected.size(); ++i)
-      EXPECT_EQ(given.clipping[i], c.expected[i]) << i;
-    EXPECT_TRUE(given.silence.empty());
+    EXPECT_EQ(given.silence, c.silence);
+    EXPECT_EQ(given.clipping, c.clipping);
   }
 }
 
 TEST(LevelWarningsTest, TheRecordingsClockCountsNotTheReadings) {
-  // Readings at a slow and uneven pace give the same warnings...
+  // Readings at a slow pace give the same warnings...
   const Given slow = FeedRecording(
       135, [](double) { return 0.0f; }, 2.5);
   ASSERT_EQ(slow.silence.size(), 3u);
