@@ -44,21 +44,15 @@ constexpr auto kUserSpeechFirst = 1s;    // a key's own speech is not cut short
 constexpr float kMinReadSeconds = 0.1f;  // the engine's shortest span
 constexpr float kMaxReadSeconds = 1.0f;
 
-const QString &SilenceWarningText() {
-  static const QString text = QStringLiteral(
+QString SilenceWarningText() {
+  return QStringLiteral(
       "Achtung: seit 10 Sekunden kein Signal. Ist das richtige Aufnahmegerät gewählt?");
-  return text;
 }
 
-const QString &ClippingWarningText() {
-  static const QString text = QStringLiteral("Achtung: Übersteuerung");
-  return text;
-}
+QString ClippingWarningText() { return QStringLiteral("Achtung: Übersteuerung"); }
 
-const QString &NotMeasurableText() {
-  static const QString text =
-      QStringLiteral("Der Pegel kann nicht gemessen werden. Ist ein Aufnahmegerät gewählt?");
-  return text;
+QString NotMeasurableText() {
+  return QStringLiteral("Der Pegel kann nicht gemessen werden. Ist ein Aufnahmegerät gewählt?");
 }
 
 // The peak of the last `seconds` of `channel`, the louder channel's.
@@ -74,10 +68,10 @@ bool ReadPeak(audio::AudioEngine &engine, audio::HRECORD channel, float seconds,
 
 // Seconds of sound `channel` has captured; 0 when it cannot say.
 double CapturedSeconds(audio::AudioEngine &engine, audio::HRECORD channel) {
-  const audio::QWORD bytes = engine.ChannelGetPosition(channel, audio::BASS_POS_BYTE);
-  if (channel == 0 || bytes == audio::kQwordError)
+  if (channel == 0)
     return 0.0;
-  return engine.ChannelBytes2Seconds(channel, bytes);
+  const audio::QWORD bytes = engine.ChannelGetPosition(channel, audio::BASS_POS_BYTE);
+  return bytes == audio::kQwordError ? 0.0 : engine.ChannelBytes2Seconds(channel, bytes);
 }
 
 QString SwitchText(const QString &caption, bool on) {
