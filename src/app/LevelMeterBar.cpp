@@ -1,30 +1,33 @@
 #include "app/LevelMeterBar.h"
 
+#include "app/LevelMeterAccessible.h"
 #include "audio/LevelText.h"
 #include "util/WinColor.h"
 
+#include <QPainter>
 #include <QPalette>
+#include <QRegion>
 
 #include <algorithm>
 
 namespace tw::app {
 
-LevelMeterBar::LevelMeterBar(QWidget *parent) : QProgressBar(parent) {
-  setRange(kFloorDb, 0);
-  setOrientation(Qt::Horizontal);
-  setTextVisible(true);
-  setAlignment(Qt::AlignCenter);
+LevelMeterBar::LevelMeterBar(QWidget *parent) : QWidget(parent) {
+  LevelMeterAccessible::Install();
   // A display, not a control: the keys are F7 and F8.
   setFocusPolicy(Qt::NoFocus);
-  ShowNoLevel();
+  QPalette colours = palette();
+  colours.setColor(QPalette::Base, Qt::white);
+  colours.setColor(QPalette::Text, Qt::black);
+  setPalette(colours);
 }
 
 void LevelMeterBar::Show(int decibels, const QString &text) {
-  // The format is shown as it is: a literal text has no "%" to expand.
-  if (format() != text)
-    setFormat(text);
-  if (value() != decibels)
-    setValue(decibels);
+  if (decibels == decibels_ && text == text_)
+    return;
+  decibels_ = decibels;
+  text_ = text;
+  update();
 }
 
 void LevelMeterBar::ShowLevel(float peak) {
@@ -32,7 +35,7 @@ void LevelMeterBar::ShowLevel(float peak) {
   const audio::TLevelClass level = audio::ClassifyPeak(peak);
   switch (level.Kind) {
   case audio::TLevelKind::Clipping:
-    Show(0, QStringLiteral("Übersteuert"));
+    Show(kCeilingDb, QStringLiteral("Übersteuert"));
     return;
   case audio::TLevelKind::Silence:
     Show(kFloorDb, QStringLiteral("Stille"));
@@ -41,7 +44,7 @@ void LevelMeterBar::ShowLevel(float peak) {
   case audio::TLevelKind::VeryLoud:
     break;
   }
-  const int decibels = std::clamp(level.Decibels, kFloorDb, 0);
+  const int decibels = std::clamp(level.Decibels, kFloorDb, kCeilingDb);
   Show(decibels, QStringLiteral("%1 dB").arg(decibels));
 }
 
@@ -52,18 +55,38 @@ void LevelMeterBar::ShowNoLevel() {
 
 void LevelMeterBar::SetFontAndColors(const util::TAppFont &font, uint32_t backColor) {
   setFont(util::ToQFont(font));
-  const QColor fore = util::WinColorToQColor(font.Color);
-  const QColor back = util::WinColorToQColor(backColor);
-  QPalette palette = this->palette();
-  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
-      palette.setColor(group, role, back);
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::Highlight})
-      palette.setColor(group, role, fore);
-    palette.setColor(group, QPalette::HighlightedText, back);
-  }
-  setPalette(palette);
-  setAutoFillBackground(true);
+  QPalette colours = palette();
+  colours.setColor(QPalette::Base, util::WinColorToQColor(backColor));
+  colours.setColor(QPalette::Text, util::WinColorToQColor(font.Color));
+  setPalette(colours);
+  updateGeometry();
+}
+
+QSize LevelMeterBar::sizeHint() const {
+  const QFontMetrics metrics = fontMetrics();
+  return {2 * metrics.horizontalAdvance(QStringLiteral("Übersteuert")), metrics.height() + 8};
+}
+
+void LevelMeterBar::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  const QColor back = palette().color(QPalette::Base);
+  const QColor fore = palette().color(QPalette::Text);
+  painter.fillRect(rect(), back);
+  painter.setPen(fore);
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
+  const QRect inside = rect().adjusted(2, 2, -2, -2);
+  const int filled = inside.width() * (decibels_ - kFloorDb) / (kCeilingDb - kFloorDb);
+  const QRect bar(inside.left(), inside.top(), showsLevel_ ? filled : 0, inside.height());
+  painter.fillRect(bar, fore);
+  if (text_.isEmpty())
+    return;
+  // The text stays readable where the bar runs under it.
+  painter.setClipRect(bar);
+  painter.setPen(back);
+  painter.drawText(inside, Qt::AlignCenter, text_);
+  painter.setClipRegion(QRegion(inside).subtracted(QRegion(bar)));
+  painter.setPen(fore);
+  painter.drawText(inside, Qt::AlignCenter, text_);
 }
 
 } // namespace tw::app

@@ -13,7 +13,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
-#include <QProgressBar>
 #include <QRegularExpression>
 #include <QTimer>
 
@@ -102,7 +101,7 @@ protected:
     return WaitForAnswer(before);
   }
 
-  QProgressBar *Meter() const { return Widget<QProgressBar>("PbPegel"); }
+  QWidget *Meter() const { return Widget("PbPegel"); }
   QString LevelLabel() const { return Widget<QLabel>("LblPegel")->text(); }
   QTimer *LevelTimer() const { return Widget<QTimer>("TimerPegel"); }
   int MeterValue() const {
@@ -111,10 +110,12 @@ protected:
       return 1000;
     return accessible->valueInterface()->currentValue().toInt();
   }
-  QString MeterDescription() const {
+  // What a screen reader reads of the meter.
+  QString MeterText(QAccessible::Text text) const {
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(Meter());
-    return accessible ? accessible->text(QAccessible::Description) : QString();
+    return accessible ? accessible->text(text) : QString();
   }
+  QString MeterDescription() const { return MeterText(QAccessible::Description); }
 
   // Opens the menu Steuerung with Alt+S and picks an item by its letter.
   void PickFromSteuerung(Qt::Key letter) {

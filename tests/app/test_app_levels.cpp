@@ -27,7 +27,14 @@ TEST_F(LevelsTest, F7WhileRecordingSaysShowsAndMetersTheLevel) {
       {&quiet, -60, -60, "Stille"},
       {&loud, 0, 0, "Übersteuert"},
   };
-  EXPECT_EQ(Meter()->accessibleName(), QStringLiteral("Pegel"));
+  // A progress bar named "Pegel" whose value is the level in decibels.
+  QAccessibleInterface *meter = QAccessible::queryAccessibleInterface(Meter());
+  ASSERT_NE(meter, nullptr);
+  EXPECT_EQ(meter->role(), QAccessible::ProgressBar);
+  EXPECT_EQ(MeterText(QAccessible::Name), QStringLiteral("Pegel"));
+  ASSERT_NE(meter->valueInterface(), nullptr);
+  EXPECT_EQ(meter->valueInterface()->minimumValue().toInt(), -60);
+  EXPECT_EQ(meter->valueInterface()->maximumValue().toInt(), 0);
   for (const auto &c : cases) {
     SCOPED_TRACE((*c.source)->name());
     ASSERT_NO_FATAL_FAILURE(ChooseSource(**c.source));
@@ -49,12 +56,14 @@ TEST_F(LevelsTest, F7WhileRecordingSaysShowsAndMetersTheLevel) {
     EXPECT_TRUE(
         ProcessUntil([&] { return MeterValue() >= c.minDb && MeterValue() <= c.maxDb; }, 3s))
         << MeterValue();
+    EXPECT_EQ(MeterText(QAccessible::Value),
+              c.word ? QString::fromUtf8(c.word) : QStringLiteral("%1 dB").arg(MeterValue()));
     PressKey(kStrgA);
     ASSERT_EQ(form.AudioState(), TAudioState::arsIdle);
     // Nothing measured: the timer rests and the meter is empty.
     EXPECT_FALSE(LevelTimer()->isActive());
     EXPECT_EQ(MeterValue(), -60);
-    EXPECT_TRUE(Meter()->text().isEmpty());
+    EXPECT_TRUE(MeterText(QAccessible::Value).isEmpty());
   }
 }
 
