@@ -12,9 +12,13 @@ PACKAGES=(
   # run time: sound server, encoder, speech
   pulseaudio pulseaudio-utils lame speech-dispatcher
   # tests and benchmarks
-  time xvfb xauth procps sox
+  time xvfb xauth procps xdotool sox
   # window search tests: a small window manager, xprop to see it is ready
   openbox x11-utils
+  # the screen-reader test: Orca on a private desktop, driven by real keys
+  orca at-spi2-core dbus python3-pyatspi locales
+  # screenshots (scripts/take-screenshots.sh)
+  imagemagick
 )
 
 missing=()

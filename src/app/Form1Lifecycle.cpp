@@ -56,6 +56,7 @@ void TForm1_TW::FormCreate() {
   FAudioState = TAudioState::arsIdle;
   CreateControls();
   CreateMenus();
+  CreateRecordingGuards();
   InitWindowSize(1200, 900, 1000, 700, 0, 0);
   AppendFileS = false;
   if (!FScreenReaderOutput)
@@ -106,8 +107,9 @@ void TForm1_TW::FormCreate() {
 
   TbVolumeP->setValue(50);
 
-  WaveStream = std::make_unique<files::FileStream>();
-  if (!WaveStream->Open(FPaths.TempWavFile.toStdString(), files::FileStream::Mode::CreateNew)) {
+  // A recording an earlier run left unsaved is offered before the file is
+  // made anew.
+  if (!OpenTempWavFile()) {
     WaveStream.reset();
     ShowError(this, QStringLiteral("Die temporäre Aufnahmedatei \"%1\" konnte nicht erstellt "
                                    "werden!\rDer Tonwiege wird beendet.")
@@ -176,7 +178,8 @@ void TForm1_TW::FormShow() {
   UpdateVolumeREnable();
   UpdateVolumePEnable();
   if (!IsRunning) {
-    SchalterEinrichten();
+    SchriftartZuweisen();
+    FensterEinrichten();
     if (CbInput->count() > 0) {
       CbInput->setCurrentIndex(SoundcardsR->StandardDeviceIndex());
       if (CbInput->currentIndex() < 0)
@@ -210,7 +213,8 @@ void TForm1_TW::closeEvent(QCloseEvent *event) {
 }
 
 bool TForm1_TW::FormCloseQuery() {
-  if (FAudioState == TAudioState::arsRecording) {
+  // Ending by a signal asks nothing: the close stops the recording.
+  if (FAudioState == TAudioState::arsRecording && !FEndingBySignal) {
     if (ShowMessage(this,
                     QStringLiteral("Es wird noch aufgenommen!\rSoll die Aufnahme beendet und das "
                                    "Programm geschlossen werden?"),
@@ -218,7 +222,8 @@ bool TForm1_TW::FormCloseQuery() {
       return false;
     StopRecording();
   }
-  if (IsModified) {
+  // A recording kept for the next start is not asked about.
+  if (IsModified && !FKeepUnsaved) {
     switch (ShowMessage(this, QStringLiteral("Soll die Aufnahme gespeichert werden?"),
                         MsgKind::Question, MsgButtons::YesNoCancel)) {
     case MsgResult::Yes:
@@ -232,8 +237,13 @@ bool TForm1_TW::FormCloseQuery() {
       return false;
     }
   }
-  // The settings file is written here once it exists; nothing can fail yet.
-  return true;
+  // A failed settings save cannot hold up a logout: the signal end asks nothing.
+  if (SaveIni() || FEndingBySignal)
+    return true;
+  return ShowMessage(this,
+                     QStringLiteral("Die Einstellungen konnten nicht gespeichert werden!\rSoll "
+                                    "das Programm trotzdem geschlossen werden?"),
+                     MsgKind::Warning, MsgButtons::YesNo) == MsgResult::Yes;
 }
 
 void TForm1_TW::FormClose() {
@@ -268,8 +278,12 @@ void TForm1_TW::FormDestroy() {
   SoundcardsP.reset();
   FRecordTarget.WaveStream = nullptr;
   WaveStream.reset();
+  // The temporary files go at the end unless they hold an unsaved recording
+  // kept for the next start, or this run never took them over (a failed
+  // start must not delete an earlier run's recording).
+  const bool keepFiles = !FTempFilesOwned || (FKeepUnsaved && IsModified);
   for (const QString &file : {FPaths.TempMp3File, FPaths.TempWavFile}) {
-    if (QFile::exists(file)) {
+    if (!keepFiles && QFile::exists(file)) {
       QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
       QFile::remove(file);
     }

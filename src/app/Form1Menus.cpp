@@ -112,7 +112,7 @@ void TForm1_TW::CreateMenus() {
                {&MM_S_Record, "MM_S_Record", u"&Aufnahme", ShortCut('A', scCtrl), true,
                 [this] { BtnRecord->click(); }},
                {&MM_S_Aufnahmedauer, "MM_S_Aufnahmedauer", u"Aufnahme&dauer wählen...",
-                ShortCut('D', scCtrl), true, nullptr},
+                ShortCut('D', scCtrl), true, [this] { MM_S_AufnahmedauerClick(); }},
                {&MM_S_Play, "MM_S_Play", u"&Wiedergabe", ShortCut('W', scCtrl), true,
                 [this] { BtnPlay->click(); }},
                {&MM_S_Left, "MM_S_Left", u"15 Sekunden &links", ShortCut(vk::Left, scCtrl),
@@ -151,7 +151,7 @@ void TForm1_TW::CreateMenus() {
   addMenu(MM_Ansicht, "MM_Ansicht", u"&Ansicht");
   addItems(MM_Ansicht, {
                            {&MM_A_BackFont, "MM_A_BackFont", u"&Schrifteinstellungen...", 0,
-                            false, nullptr},
+                            false, [this] { MM_A_BackFontClick(); }},
                        });
   addMenu(MM_Hilfe, "MM_Hilfe", u"&Hilfe");
   addItems(MM_Hilfe,
@@ -267,6 +267,9 @@ void TForm1_TW::ControlEntered(QWidget *now) {
 }
 
 bool TForm1_TW::eventFilter(QObject *watched, QEvent *event) {
+  // A label whose text has changed asks its parent for room.
+  if (event->type() == QEvent::LayoutRequest && watched == centralWidget())
+    AutoSizeLabels();
   if (event->type() == QEvent::MouseButtonRelease) {
     if (watched == LblInputText || watched == LblInputTyp)
       LblInputTextClick();

@@ -24,13 +24,6 @@ using util::ShowMessage;
 
 namespace {
 
-// The encoder's argument vector: never a command line, so the file name is
-// passed as it is, whatever characters it holds.
-std::vector<std::string> LameArguments(const QString &mp3File) {
-  return {"lame", "-s", std::to_string(kSampleRate), "-b", std::to_string(kMp3Bitrate), "-",
-          mp3File.toStdString()};
-}
-
 // Runs on the engine's recording thread: one write and one atomic add per
 // buffer, nothing allocated.
 bool RecordProc(TRecordTarget &target, HRECORD handle, const void *buffer, uint32_t length,
@@ -48,6 +41,11 @@ bool RecordProc(TRecordTarget &target, HRECORD handle, const void *buffer, uint3
 }
 
 } // namespace
+
+std::vector<std::string> LameArguments(const QString &mp3File) {
+  return {"lame", "-s", std::to_string(kSampleRate), "-b", std::to_string(kMp3Bitrate), "-",
+          mp3File.toStdString()};
+}
 
 SyncProc TForm1_TW::PostOnSync(uint32_t msg) {
   // Runs on an engine thread: it only posts.
@@ -79,7 +77,8 @@ bool TForm1_TW::FocusIfPossible(QWidget *widget) {
 }
 
 void TForm1_TW::StartRecording() {
-  if (FAudioState != TAudioState::arsIdle || CbInput->currentIndex() < 0 || !WaveStream)
+  if (FAudioState != TAudioState::arsIdle || CbInput->currentIndex() < 0 || !WaveStream ||
+      IsClosing)
     return;
   // A pending second pass of a device selection must not reopen the devices
   // under the recording.
@@ -90,6 +89,7 @@ void TForm1_TW::StartRecording() {
   FMp3Valid = false;
   FRecordTarget.RecordedDataBytes = 0;
   IsModified = false;
+  FKeepUnsaved = FMp3FromWav = false; // the files now hold the new recording
   DeleteTempMp3();
 
   if (WaveStream->Size() != 0) {

@@ -18,6 +18,10 @@ using util::ShowMessage;
 
 bool TForm1_TW::SaveFile(const QString &aFilename, int aFilterIndex, bool aAppendFileS) {
   const bool asWav = aFilterIndex == 1;
+  // A recording left by an earlier run gets its MP3 now, from the WAV file.
+  if (!asWav && !FMp3Valid && FMp3FromWav && !IsClosing &&
+      EncodeMp3FromWav() == TMp3Encoding::Cancelled)
+    return false;
   if (!asWav && (!FMp3Valid || !QFileInfo::exists(FPaths.TempMp3File))) {
     ShowError(this, QStringLiteral("Die MP3-Aufnahme ist nicht vollständig und kann nicht "
                                    "gespeichert werden!\rBitte speichern Sie die Aufnahme im "

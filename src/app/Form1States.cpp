@@ -107,11 +107,6 @@ void TForm1_TW::UpdateVolumePEnable() {
   UpdateStatusBar(0);
 }
 
-void TForm1_TW::SetAufnahmedauerSettings(const dialogs::TAufnahmedauerSettings &settings) {
-  AufnahmedauerSettings = settings;
-  UpdateStatusBar(0);
-}
-
 void TForm1_TW::UpdateStatusBar(int) {
   if (!StatusPanel0 || !MM_S_Record || !MM_S_Play || !MM_D_Save || !MM_S_Aufnahmedauer)
     return; // still being created
@@ -122,6 +117,8 @@ void TForm1_TW::UpdateStatusBar(int) {
   QString text;
   if (!SoundcardsR || SoundcardsR->Count() == 0)
     text = QStringLiteral("Keine Aufnahmegeräte vorhanden!");
+  else if (FAudioState == TAudioState::arsRecording && !FSpaceWarning.isEmpty())
+    text = QStringLiteral("%1; %2=Aufnahme stoppen").arg(FSpaceWarning, record);
   else if (FAudioState == TAudioState::arsRecording)
     text = QStringLiteral("%1=Aufnahme stoppen").arg(record);
   else if (FAudioState == TAudioState::arsPlaying)
@@ -133,10 +130,7 @@ void TForm1_TW::UpdateStatusBar(int) {
   else
     text = QStringLiteral("%1=Aufnahme starten; %2=Aufnahmedauer wählen").arg(record, duration);
   SetTextIfChanged(StatusPanel0, text);
-  SetTextIfChanged(StatusPanel1, AufnahmedauerSettings.Aktiv && AufnahmedauerSettings.Seconds > 0
-                                     ? QStringLiteral("AD: %1").arg(audio::SecondsToHms(
-                                           AufnahmedauerSettings.Seconds))
-                                     : QString());
+  SetTextIfChanged(StatusPanel1, TimedRecordingPanelText());
 }
 
 } // namespace tw::app

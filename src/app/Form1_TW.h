@@ -3,7 +3,9 @@
 // catalogues, the temporary WAV file and the controls.  Its implementation is
 // split by concern: Form1Lifecycle.cpp (creation, show, close, destruction),
 // Form1Recording.cpp, Form1Playback.cpp, Form1Devices.cpp, Form1States.cpp
-// (command states, menus, status bar), Form1Layout.cpp.
+// (command states, menus, status bar), Form1Layout.cpp (controls, captions,
+// fonts and colours, the computed layout), Form1Settings.cpp (the settings
+// file), Form1Timed.cpp (timed recording).
 
 #include "access/TolkSRD.h"
 #include "app/RelayWindow.h"
@@ -13,6 +15,7 @@
 #include "audio/VkSoundcards.h"
 #include "base/PcmFormat.h"
 #include "dialogs/TAufnahmedauerSettings.h"
+#include "util/AppFont.h"
 #include "util/SaveDialog.h"
 #include "util/ShortCutText.h"
 #include "files/FileStream.h"
@@ -26,6 +29,7 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QDateTime;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -80,6 +84,12 @@ public:
   void StartPlaying();
   void StopPlaying();
 
+  // A logout, a shutdown or a closed terminal (SIGTERM, SIGHUP, SIGINT): a
+  // running recording ends the way a stop does and the window closes without
+  // questions; an unsaved recording stays in the temporary files, which the
+  // next start offers.
+  void EndBySignal();
+
   // The one entry of every save: the recording (1 = WAV, 2 = MP3) as a new
   // file or appended to `aFilename`; false, after telling the user why,
   // when it failed.
@@ -94,9 +104,10 @@ public:
   void SetItemShortCut(QAction *item, util::TShortCut shortCut);
   static util::TShortCut ItemShortCut(const QAction *item);
 
-  // Takes the timed-recording settings (from the settings file or their
-  // dialog); the status bar shows them.
-  void SetAufnahmedauerSettings(const dialogs::TAufnahmedauerSettings &settings);
+  // Reads the settings file and applies it (window, volumes, save folder,
+  // font and colours, timed recording); false when the file exists but
+  // cannot be read: nothing is applied then.  A missing file is no failure.
+  bool LoadIni();
 
   // State that no control shows as such, read-only.
   TAudioState AudioState() const { return FAudioState; }
@@ -118,6 +129,8 @@ public:
 
 protected:
   void showEvent(QShowEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void changeEvent(QEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
 
@@ -132,7 +145,12 @@ private:
   void CreateMenus();
   void CaptionZuweisen();
   void TabOrdersZuweisen();
+  void SchriftartZuweisen();
   void SchalterEinrichten();
+  void FensterEinrichten();
+  void WMSize();
+  // Labels fit their texts, as their texts change.
+  void AutoSizeLabels();
   void InitWindowSize(int width, int height, int minWidth, int minHeight, int maxWidth,
                       int maxHeight);
 
@@ -162,6 +180,20 @@ private:
   // Position timer and time display.
   void TimerPosTimer();
   void TimerCtiHintTimer();
+
+  // Settings file: "Tonwiege.ini" in the folder of the temporary files.
+  QString IniFileName() const;
+  bool SaveIni();
+
+  // Timed recording: its dialog, the countdown, stop, save and close.
+  void MM_S_AufnahmedauerClick();
+  void TimerPosTimedPart(int sek);
+  void TimerCloseProgTimer();
+  // The right status panel's text for the timed recording.
+  QString TimedRecordingPanelText();
+
+  // Font and colour dialog.
+  void MM_A_BackFontClick();
 
   // Devices.
   void UpdateSoundcards();
@@ -193,6 +225,23 @@ private:
   // Saving.
   void BtnSaveClick();
   bool SaveDialog1CanClose(const QString &fileName);
+
+  // Keeping a recording through a killed program, a logout or a full disk
+  // (Form1Recovery.cpp, Form1FreeSpace.cpp).
+  void CreateRecordingGuards();
+  // The header refresh and the free-space watch run exactly while recording.
+  void FollowRecordingState(TAudioState previous);
+  void TimerWavHeaderTimer();
+  // Opens the temporary WAV file: a recording an earlier run left unsaved is
+  // offered first; otherwise the file is made anew.  False when neither works.
+  bool OpenTempWavFile();
+  void OfferLeftRecording(int64_t dataBytes, const QDateTime &endedAt);
+  void UseLeftRecording(bool keepForNextStart);
+  enum class TMp3Encoding { Done, Failed, Cancelled };
+  // Encodes the temporary WAV file anew into the temporary MP3 file, with its
+  // progress shown and spoken; Esc cancels.
+  TMp3Encoding EncodeMp3FromWav();
+  void CheckFreeSpace(bool recordingStarts);
 
   // Input level (Form1Levels.cpp): the meter, F7, F8, the silence and
   // clipping warnings.
@@ -272,9 +321,20 @@ private:
   QTimer *TimerSoundcards = nullptr;
   QTimer *TimerCbInputChange = nullptr;
   QTimer *TimerCbOutputChange = nullptr;
+  QTimer *TimerWavHeader = nullptr; // brings the WAV header up to date while recording
+  QTimer *TimerFreeSpace = nullptr; // watches the free space while recording
+  QTimer *TimerCloseProg = nullptr;
 
   util::TSaveDialog SaveDialog1;
   dialogs::TAufnahmedauerSettings AufnahmedauerSettings;
+  // What the right status panel shows after a timed recording has ended,
+  // until the next recording starts or the timed settings change.
+  QString FTimedEndText;
+
+  // The user's font and the background colour of every text-bearing
+  // control (0x00BBGGRR), for the whole program; the dialogs get them.
+  util::TAppFont AktFont;
+  uint32_t AktBackColor = 0xFFFFFF;
 
   std::unique_ptr<audio::AudioEngine> FEngine;
   TTempPaths FPaths;
@@ -307,6 +367,20 @@ private:
   bool AppendFileS = false;
   int InputNr = 0;
   bool FStartupOk = true;
+  // The temporary files are this run's: made anew, or a left recording taken
+  // over.  Until then (a failed start) the end deletes nothing.
+  bool FTempFilesOwned = false;
+  // An unsaved recording stays for the next start instead of being deleted
+  // at the end (ended by a signal, or the user chose so when it was found).
+  bool FKeepUnsaved = false;
+  bool FEndingBySignal = false;
+  // The recording was left by an earlier run: its MP3 is made from the WAV
+  // file when it is saved as MP3.
+  bool FMp3FromWav = false;
+  // The free-space warning said during this recording: 0 none, else the
+  // bound in minutes it fell under (10, then 2); the text shown with it.
+  int FSpaceWarnedBelowMinutes = 0;
+  QString FSpaceWarning;
   bool FDestroyed = false;
   QWidget *FLastEntered = nullptr; // the control that last took the focus here
 
@@ -336,5 +410,13 @@ private:
 
 // Advances a generation number, skipping 0.
 uint32_t NextGeneration(uint32_t generation);
+
+// The encoder's argument vector for a recording into `mp3File`: never a
+// command line, so the file name is passed as it is, whatever it holds.
+std::vector<std::string> LameArguments(const QString &mp3File);
+
+// The program entry's loading of the settings once the window exists:
+// LoadIni, and the error box when it fails; the start goes on either way.
+void LoadSettingsAtStart(TForm1_TW &form);
 
 } // namespace tw::app

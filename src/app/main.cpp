@@ -1,6 +1,7 @@
 // Program entry: one instance per user session, then the main window.
 
 #include "app/Form1_TW.h"
+#include "app/TerminationSignals.h"
 #include "settings/InstanceMutex.h"
 
 #include <QApplication>
@@ -19,7 +20,14 @@ int main(int argc, char *argv[]) {
   int rc = 0;
   {
     tw::app::TForm1_TW form;
+    tw::app::LoadSettingsAtStart(form);
     if (form.StartupOk()) {
+      // A logout, a shutdown or a closed terminal ends a recording the way a
+      // stop does; leaving the loop also ends a box or dialog that is open.
+      tw::app::TerminationSignals terminationSignals([&form](int) {
+        form.EndBySignal();
+        QCoreApplication::exit(0);
+      });
       form.show();
       rc = QApplication::exec();
     } else {

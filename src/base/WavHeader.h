@@ -37,4 +37,28 @@ bool WriteWavSizes(int fd, uint64_t dataSizeFieldOffset, uint32_t riffSizeBytes,
 // than the header or a write fails.
 bool UpdateRecordingWavSizes(int fd, uint64_t fileBytes);
 
+// The sizes of a recording still being written, brought up to the `dataBytes`
+// written so far (cut to whole sample frames), so that a program killed in
+// the middle leaves a WAV file every player opens.  Positional writes of the
+// two size fields only: the recording thread may append meanwhile.
+bool RefreshRecordingWavSizes(int fd, uint64_t dataBytes);
+
+// A temporary recording left behind by a program that ended without saving
+// it: whether the file behind `fd` starts with the header of a recording
+// (kRecordingFormat, the data chunk right behind the 44 bytes), and how
+// much sound it holds.
+struct LeftRecording {
+  bool isRecording = false;  // our 44-byte header at the start
+  uint64_t dataBytes = 0;    // whole sample frames behind the header
+  uint64_t partialBytes = 0; // the bytes of a sample frame cut short at the end
+};
+LeftRecording InspectLeftRecording(int fd);
+
+// Makes the left recording behind `fd` a complete WAV file again: cuts off
+// a sample frame cut short, writes both sizes from the file's real size and
+// forces the file to the disk.  False when it is no recording or a write
+// fails; the sound bytes themselves are never touched, and the file keeps
+// its modification time (when the recording ended).
+bool RepairLeftRecording(int fd);
+
 } // namespace tw::base

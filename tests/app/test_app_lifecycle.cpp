@@ -4,6 +4,7 @@
 
 #include "settings/InstanceMutex.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
@@ -38,6 +39,18 @@ TEST_F(LifecycleTest, TemporaryFolderThatCannotBeMadeEndsTheStart) {
   EXPECT_EQ(shown_[0].caption, QStringLiteral("Fehler"));
 }
 
+TEST_F(LifecycleTest, AFailedStartStillReadsTheSettingsAndEndsCleanly) {
+  const auto blocker = temp_->path() / "blocker";
+  std::ofstream(blocker) << "x";
+  // No engine given: the window makes its own only after the folder exists.
+  app::TForm1_TW form(nullptr,
+                      app::TTempPaths::InFolder(QString::fromStdString(blocker.string()) + u'/'));
+  EXPECT_FALSE(form.StartupOk());
+  app::LoadSettingsAtStart(form); // as the program does, whatever happened
+  ASSERT_EQ(shown_.size(), 1u) << "no settings file is no failure";
+  EXPECT_TRUE(shown_[0].text.startsWith(QStringLiteral("Der temporäre Aufnahmeordner")));
+}
+
 TEST_F(LifecycleTest, NormalExitLeavesNoTemporaryFiles) {
   auto &form = MakeForm();
   EXPECT_TRUE(form.StartupOk());
@@ -51,7 +64,9 @@ TEST_F(LifecycleTest, NormalExitLeavesNoTemporaryFiles) {
   form_.reset();
   EXPECT_FALSE(QFile::exists(paths_.TempWavFile));
   EXPECT_FALSE(QFile::exists(paths_.TempMp3File));
-  EXPECT_FALSE(QFileInfo::exists(paths_.TempDir)); // removed when empty
+  // The folder keeps the settings file, and nothing else.
+  EXPECT_EQ(QDir(paths_.TempDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{QStringLiteral("Tonwiege.ini")});
 }
 
 TEST_F(LifecycleTest, ProductFolderStaysWhenItHoldsOtherFiles) {

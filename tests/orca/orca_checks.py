@@ -1,0 +1,652 @@
+#!/usr/bin/python3
+"""What a blind user hears from Tonwiege under the real Orca screen reader.
+
+Run through run-orca-test.sh (CTest test tw_orca_test, label "orca"), which
+provides the private desktop, sound server and speech server.  The steps
+below start the program and drive it with real key events; every check
+reads the speech log, where Orca's speech and the program's own texts (its
+Orca driver speaks through the same speech-dispatcher) land as they are
+sent to the voice.
+
+Keys go one at a time, each after the speech it causes (or the program's
+new state) has come and speech has paused: Qt waits at most 100 ms for
+Orca's verdict on a key, and Orca judges a key by the focus it last
+announced, so a key sent ahead of Orca would be judged in the wrong place.
+
+Each check states the sound behaviour.  Checks that today's program fails
+are listed in KNOWN_FAILING: they are reported as XFAIL and do not fail the
+test; one that passes is reported as XPASS and fails the test, so a fix is
+noticed and its name is taken off the list.
+
+What this cannot check:
+- Real audio overlap: the speech module only writes text, so a text that
+  would still be playing while the program's sound starts, or two texts
+  that a real voice would speak over each other, look the same as texts
+  spoken one after the other.  Only the order and the number of texts are
+  seen, not how long a voice would need for them.
+- Speech that a real voice would cut off: speech-dispatcher passes each
+  text to the module at once, so a text that a later one interrupts still
+  appears in full.  "Heard" here means "sent to the voice".
+- Braille, Orca's sounds, and anything Orca presents without speech.
+- Timing-dependent speech beyond the pause that ends a step (SETTLE_S):
+  a text arriving later still would count for the next step.
+
+Usage (normally through run-orca-test.sh, whose options these are):
+  --list            the steps and their checks
+  --only STEP       run STEP and the steps it needs (e.g. --only play)
+  --explore KEY...  start the program, press each key (xdotool names, e.g.
+                    Tab ctrl+a alt+Down, or type:TEXT) and print what is heard
+  -v                print every spoken line as it arrives
+"""
+
+import argparse
+import os
+import re
+import subprocess
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import orca_session  # noqa: E402
+from orca_session import A11yTree, Session, SessionError, log, wait_until  # noqa: E402
+
+# Checks that fail with today's program.  Take a name off when its fix lands.
+KNOWN_FAILING = {
+    # The selected device is never spoken, and the program's "Aufnahmegeräte"
+    # comes on top of Orca's "Aufnahmegeräte: Kombinationsfeld.".
+    "start.focus_value",
+    "start.focus_once",
+    "tab.CbInput.value",
+    "tab.CbInput.once",
+    "tab.CbOutput.value",
+    "tab.CbOutput.once",
+    # "Aufnahmelautstärke: 100%" from the program, then Orca's slider.
+    "tab.TbVolumeR.once",
+    "tab.TbVolumeP.once",
+    # An arrow key in the closed device list changes the device in silence.
+    "device.closed_down",
+    # Nothing says how long the recording is when it stops.
+    "record.stop_length",
+    # Strg+W from the recording devices: the focus passes the recording
+    # volume on its way ("Aufnahmelautstärke: 100%"); start and stop of
+    # playback are not confirmed.
+    "play.no_stray_focus",
+    "play.start_heard",
+    "play.stop_heard",
+    # The save dialog is English; its type list is read without its name,
+    # and a new type is not heard.
+    "save.german",
+    "save.type_name",
+    "save.type_change",
+}
+
+# The program's own texts and the test devices.  The patterns are regular
+# expressions (case-insensitive) for what must be heard; where the exact words
+# of a confirmation are open, they accept the likely German wordings.
+PROGRAM_TITLE = r"Tonwiege V[0-9]"  # also an xdotool (POSIX) pattern
+SAVE_TITLE = r"Aufnahme speichern unter"  # likewise
+OUTPUT_DEFAULT_ENTRY = "Standard"        # the playback list's default entry
+TIME_TEXT = r"\d+:\d\dm"                 # the time display, "0:12m (2,1 MB)"
+RECORD_STARTED = r"Aufnahme (gestartet|läuft|startet)|\bStoppen\b"
+RECORD_LENGTH = r"\d+ Sekunde|\d+:\d\d|\bLänge\b"
+PLAY_STARTED = r"Wiedergabe (gestartet|läuft|startet)"
+PLAY_STOPPED = r"Wiedergabe (gestoppt|angehalten|beendet)"
+DIALOG_GERMAN = [r"Dateiname", r"Dateien des Typs|Dateityp"]
+DIALOG_ENGLISH = [r"File name", r"Files of type", r"\bSave\b", r"\bCancel\b", r"Look in"]
+TYPE_LIST_NAME = r"Dateien des Typs|Dateityp"
+MISSING_FOLDER = "/gibtsnicht"
+ERROR_TEXT = r"Ordner.*existiert nicht"
+# Orca's word for the role of a focused control (the accessibility
+# libraries' German role names): its announcement of a new focus has it.
+ROLE_WORDS = {
+    "push button": r"Druckknopf",
+    "combo box": r"Kombinationsfeld",
+    "slider": r"Schieber",
+    "check box": r"Kontrollkästchen",
+    "text": r"\bText\b",
+}
+# How long a recording must be before it is stopped: playback of it has to
+# outlast the wait for the start confirmation, so its stop is a stop.
+RECORD_SECONDS = 10
+
+
+class Heard:
+    """What was spoken after one key (or one action), one text a line."""
+
+    def __init__(self, lines):
+        self.lines = lines
+
+    def matching(self, pattern):
+        rx = re.compile(pattern, re.IGNORECASE)
+        return [line for line in self.lines if rx.search(line)]
+
+    def has(self, pattern):
+        return bool(self.matching(pattern))
+
+    def __str__(self):
+        return " | ".join(self.lines) if self.lines else "(nothing)"
+
+
+class Results:
+    def __init__(self):
+        self.rows = []  # (status, name, detail)
+
+    def check(self, name, ok, detail, heard):
+        known = name in KNOWN_FAILING
+        if ok:
+            status = "XPASS" if known else "PASS"
+        else:
+            status = "XFAIL" if known else "FAIL"
+        self.rows.append((status, name, detail))
+        text = "%-5s %s: %s" % (status, name, detail)
+        if status != "PASS":
+            text += "\n        heard: %s" % heard
+        log(text)
+
+    def error(self, name, detail):
+        self.rows.append(("ERROR", name, detail))
+        log("ERROR %s: %s" % (name, detail))
+
+    def note(self, what, heard):
+        log("    %-28s -> %s" % (what, heard))
+
+    def count(self, status):
+        return sum(1 for row in self.rows if row[0] == status)
+
+    def failed(self):
+        return any(row[0] in ("FAIL", "XPASS", "ERROR") for row in self.rows)
+
+
+class Driver:
+    """The steps' means: keys with waits for their conditions and speech."""
+
+    def __init__(self, session, results):
+        self.s = session
+        self.r = results
+        self.tree = None
+        self.step = ""
+        self.sources = {}
+        self.last_focus = None
+        self.latencies = []
+        self.focus_reads = 0
+        self.focus_time = 0.0
+
+    # -- conditions -------------------------------------------------------
+
+    def wait(self, condition, what, timeout_s=orca_session.START_TIMEOUT_S):
+        def check():
+            if self.s.app is not None and not self.s.app.alive():
+                raise SessionError("the program ended (exit %s):\n%s"
+                                   % (self.s.app.popen.returncode, self.s.app.tail()))
+            return condition()
+
+        return wait_until(check, timeout_s, what)
+
+    def focused(self):
+        """The focused control as (role, index among its role, name)."""
+        started = time.monotonic()
+        try:
+            return self.tree.focused()
+        finally:
+            self.focus_reads += 1
+            self.focus_time += time.monotonic() - started
+
+    def on_recording_devices(self):
+        focus = self.focused()
+        return focus is not None and focus[:2] == ("combo box", 0)
+
+    def status_text(self):
+        labels = self.tree.labels()
+        for text in labels:
+            if "=" in text and "Strg+" in text:
+                return text
+        return ""
+
+    def time_display_seconds(self):
+        for text in self.tree.labels():
+            m = re.match(r"(\d+):(\d\d)m", text)
+            if m:
+                return int(m.group(1)) * 60 + int(m.group(2))
+        return None
+
+    def window_present(self, name_regex):
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name_regex],
+                           env=self.s.env, capture_output=True, text=True)
+        return bool(r.stdout.split())
+
+    # -- keys -------------------------------------------------------------
+
+    def press(self, what, keys, until=None, condition=None, condition_what="",
+              type_text=None, until_timeout_s=orca_session.SPEECH_TIMEOUT_S,
+              focus_moves=False):
+        """Presses `keys` (or types `type_text`) and waits, in this order:
+        for `condition` (the program's new state); with `focus_moves`, for
+        the focus to move; for speech matching `until` (a pattern, or a
+        function of the new focus giving one); when the focus has
+        moved, for Orca's announcement of it (the program's own texts come
+        before Orca's, so this is the step's last speech); then until speech
+        has paused.  Returns what was heard from the key on."""
+        before = self.focused()
+        mark = self.s.speech.mark()
+        if type_text is not None:
+            self.s.type_text(type_text)
+        else:
+            self.s.key(*keys)
+        if condition is not None:
+            self.wait(condition, condition_what or "the program after %s" % what)
+        if focus_moves:
+            try:
+                self.wait(lambda: same_control(self.focused(), before) is False,
+                          "the focus to move", orca_session.SPEECH_TIMEOUT_S)
+            except TimeoutError:
+                pass  # the check sees where the focus is
+        self.last_focus = after = self.focused()
+        waits = []
+        if callable(until):
+            until = until(after)
+        if until is not None:
+            waits.append((until, until_timeout_s))
+        if same_control(after, before) is False and ROLE_WORDS.get(after[0]):
+            waits.append((ROLE_WORDS[after[0]], orca_session.SPEECH_TIMEOUT_S))
+        latency = None
+        for pattern, timeout_s in waits:
+            try:
+                latency = max(latency or 0.0, self.s.speech.wait_for(pattern, mark, timeout_s))
+                self.latencies.append(latency)
+            except TimeoutError:
+                pass  # the check says what is missing
+        heard = Heard(self.s.speech.settle(mark))
+        if orca_session.verbose() and latency is not None:
+            what += " [%.1f s]" % latency
+        self.r.note(what, heard)
+        return heard
+
+    def focus_recording_devices(self):
+        """F3 moves the focus to the recording devices (if it is not there)."""
+        if self.on_recording_devices():
+            return None
+        return self.press("F3", ["F3"], condition=self.on_recording_devices,
+                          condition_what="the focus on the recording devices")
+
+    def source_descriptions(self):
+        env = dict(self.s.env, LC_ALL="C")  # the field names untranslated
+        out = subprocess.run(["pactl", "list", "sources"], env=env,
+                             capture_output=True, text=True, check=True).stdout
+        result = {}
+        name = None
+        for line in out.splitlines():
+            line = line.strip()
+            if line.startswith("Name:"):
+                name = line.split(":", 1)[1].strip()
+            elif line.startswith("Description:") and name:
+                result[name] = line.split(":", 1)[1].strip()
+        return result
+
+
+def same_control(a, b):
+    """Whether two focus readings are the same control (a combo box's name
+    is its value, so the name does not count); None when one is unknown."""
+    if a is None or b is None:
+        return None
+    return a[:2] == b[:2]
+
+
+# -- the steps ---------------------------------------------------------------
+
+STEPS = []
+
+
+def step(name, needs=(), checks=()):
+    def register(fn):
+        STEPS.append((name, tuple(needs), tuple(checks), fn))
+        return fn
+    return register
+
+
+def once(heard, pattern, ignore=()):
+    """How often `pattern` is heard, leaving out texts in `ignore` (the
+    control's hint, which Orca reads as its description)."""
+    skip = {t.rstrip(".").lower() for t in ignore}
+    return len([line for line in heard.matching(pattern)
+                if line.rstrip(".").lower() not in skip])
+
+
+@step("start", checks=("start.title", "start.focus_name", "start.focus_value",
+                       "start.focus_once"))
+def step_start(d):
+    s = d.s
+    mark = s.speech.mark()
+    s.start_program()
+    s.window_id(PROGRAM_TITLE)
+    d.tree = A11yTree(s.env, "Tonwiege")
+    focus = d.wait(d.focused, "the first focus")
+    # The window's title, then Orca's announcement of the focused control
+    # (which comes after the program's own text for it).
+    for pattern in (PROGRAM_TITLE, ROLE_WORDS.get(focus[0])):
+        try:
+            if pattern:
+                s.speech.wait_for(pattern, mark, orca_session.START_TIMEOUT_S)
+        except TimeoutError:
+            pass
+    heard = Heard(s.speech.settle(mark))
+    d.r.note("program start", heard)
+    device = d.sources["tw_sine"]
+    d.r.check("start.title", heard.has(PROGRAM_TITLE), "the window title is heard", heard)
+    d.r.check("start.focus_name", heard.has(r"Aufnahmegeräte"),
+              "the first focus, the recording devices, is heard by name", heard)
+    d.r.check("start.focus_value", heard.has(re.escape(device)),
+              "the selected recording device %r is heard" % device, heard)
+    d.r.check("start.focus_once", once(heard, r"Aufnahmegeräte", ["Aufnahmegerät auswählen"]) == 1,
+              "the recording devices' name is heard once", heard)
+
+
+# The Tab cycle of the idle window before the first recording (the playback,
+# skip and save buttons are disabled then): each control with the pattern of
+# its name (None: it has none of its own), its value, its hint (read by Orca
+# as its description) and how to find it in the accessibility tree.
+def tab_cycle(d):
+    return [
+        # id, name, value, hint, (role, index among the role)
+        ("CbInput", r"Aufnahmegeräte", re.escape(d.sources["tw_sine"]),
+         "Aufnahmegerät auswählen", ("combo box", 0)),
+        ("BtnRecord", r"\bAufnahme\b", None, "Aufnahme starten/stoppen", ("push button", None)),
+        ("TbVolumeR", r"Aufnahmelautstärke", r"\b100\b", None, ("slider", 0)),
+        ("CBoxEcho", r"\bEcho\b", r"ausgewählt", "Echo aktivieren/deaktivieren",
+         ("check box", 0)),
+        ("CBoxHall", r"\bHall\b", r"ausgewählt", "Hall aktivieren/deaktivieren",
+         ("check box", 1)),
+        ("CbOutput", r"Wiedergabegeräte", r"\b%s\b" % OUTPUT_DEFAULT_ENTRY,
+         "Wiedergabegerät auswählen", ("combo box", 1)),
+        ("TbVolumeP", r"Wiedergabelautstärke", r"\b80\b", None, ("slider", 1)),
+        ("LblPos", None, TIME_TEXT, None, ("label", None)),
+    ]
+
+
+@step("tab", checks=("tab.<control>.name/.value/.once", "tab.order"))
+def step_tab(d):
+    d.step = "tab"
+    d.focus_recording_devices()
+    cycle = tab_cycle(d)
+    visited = []
+    heard_by_control = {}
+    for _ in range(len(cycle) + 1):
+        # Which control comes next is not assumed: the focus is read, and
+        # the speech for the control that has it is awaited (a control
+        # without a name of its own, by its text).
+        def text_of(focus):
+            entry = next((c for c in cycle if c[0] == identify(cycle, focus)), None)
+            return entry[2] if entry is not None and entry[1] is None else None
+
+        heard = d.press("Tab", ["Tab"], focus_moves=True, until=text_of)
+        control = identify(cycle, d.last_focus)
+        log("    %-28s    (the focus is on %s)" % ("", control))
+        visited.append(control)
+        heard_by_control.setdefault(control, heard)
+    for control, name, value, hint, _ in cycle:
+        heard = heard_by_control.get(control)
+        # A control's own speech: its name (or, without one, its text) once.
+        counted = name or value
+        checks = [
+            ("name", name and (lambda h: h.has(name)), "its name is heard"),
+            ("value", value and (lambda h: h.has(value)), "its value (%s) is heard" % value),
+            ("once", lambda h: once(h, counted, [hint] if hint else []) == 1,
+             "%s is heard once" % ("its name" if name else "its text")),
+        ]
+        for suffix, ok, detail in checks:
+            if not ok:
+                continue
+            if heard is None:
+                d.r.check("tab.%s.%s" % (control, suffix), False,
+                          "%s (not reached by Tab)" % detail, Heard([]))
+            else:
+                d.r.check("tab.%s.%s" % (control, suffix), ok(heard), detail, heard)
+    # From the recording devices round to them and one on.
+    ids = [c[0] for c in cycle]
+    expected = ids[1:] + ids[:2]
+    d.r.check("tab.order", visited == expected,
+              "Tab visits %s and comes back" % " > ".join(ids),
+              Heard(["visited: " + " > ".join(str(v) for v in visited)]))
+
+
+def identify(cycle, focused):
+    if focused is None:
+        return None
+    role, index, name = focused
+    for control, _name, _value, _hint, (crole, cindex) in cycle:
+        if role != crole:
+            continue
+        if cindex is not None and cindex == index:
+            return control
+        if cindex is None:
+            if control == "BtnRecord" and name == "Aufnahme":
+                return control
+            if control == "LblPos" and re.match(TIME_TEXT, name):
+                return control
+    return "%s %r" % (role, name)
+
+
+@step("device", checks=("device.closed_down", "device.open_list"))
+def step_device(d):
+    d.step = "device"
+    d.focus_recording_devices()
+    first, second = d.sources["tw_sine"], d.sources["tw_sine2"]
+
+    def selected():
+        return d.tree.nth("combo box", 0)
+
+    def shows(text):
+        # The list's selected entry, as the tree has it.
+        def check():
+            combo = selected()
+            return combo is not None and text in names_in(combo, d)
+        return check
+
+    heard = d.press("Down (closed list)", ["Down"], until=re.escape(second),
+                    condition=shows(second), condition_what="the list to show %r" % second)
+    d.r.check("device.closed_down", heard.has(re.escape(second)),
+              "Down in the closed list says the new device %r" % second, heard)
+    d.press("Alt+Down (open the list)", ["alt+Down"], until=r"Liste|Eintr")
+    heard = d.press("Up (open list)", ["Up"], until=re.escape(first))
+    d.r.check("device.open_list", heard.has(re.escape(first)),
+              "Up in the open list says the device %r" % first, heard)
+    # Return closes the list and chooses the device.
+    d.press("Return (choose)", ["Return"], until=r"Kombinationsfeld",
+            condition=d.on_recording_devices, condition_what="the list to close")
+
+
+def names_in(combo, d):
+    """The texts by which the tree shows a combo box's selected entry: its
+    name, and the selected item of its list."""
+    texts = []
+    try:
+        texts.append(combo.get_name() or "")
+        for i in range(combo.get_child_count()):
+            lst = combo.get_child_at_index(i)
+            for j in range(lst.get_child_count()):
+                item = lst.get_child_at_index(j)
+                if d.tree.has_state(item, d.tree.Atspi.StateType.SELECTED):
+                    texts.append(item.get_name() or "")
+    except Exception:
+        pass
+    return " | ".join(texts)
+
+
+@step("record", checks=("record.start_heard", "record.stop_length"))
+def step_record(d):
+    d.step = "record"
+    d.focus_recording_devices()
+    heard = d.press("Strg+A (start)", ["ctrl+a"], until=RECORD_STARTED,
+                    condition=lambda: "Aufnahme stoppen" in d.status_text(),
+                    condition_what="the recording to run")
+    d.r.check("record.start_heard", heard.has(RECORD_STARTED),
+              "starting the recording is heard", heard)
+    d.wait(lambda: (d.time_display_seconds() or 0) >= RECORD_SECONDS,
+           "a recording of %d s" % RECORD_SECONDS)
+    heard = d.press("Strg+A (stop)", ["ctrl+a"], until=RECORD_LENGTH,
+                    condition=lambda: "Wiedergabe starten" in d.status_text(),
+                    condition_what="the recording to stop",
+                    until_timeout_s=orca_session.PROGRAM_SPEECH_TIMEOUT_S)
+    d.r.check("record.stop_length", heard.has(RECORD_LENGTH),
+              "stopping says the recording's length", heard)
+
+
+@step("play", needs=("record",), checks=("play.start_heard", "play.no_stray_focus",
+                                          "play.stop_heard"))
+def step_play(d):
+    d.step = "play"
+    d.focus_recording_devices()
+    heard = d.press("Strg+W (start)", ["ctrl+w"], until=PLAY_STARTED,
+                    condition=lambda: "Wiedergabe stoppen" in d.status_text(),
+                    condition_what="playback to run",
+                    until_timeout_s=orca_session.PROGRAM_SPEECH_TIMEOUT_S)
+    d.r.check("play.start_heard", heard.has(PLAY_STARTED), "starting playback is heard", heard)
+    d.r.check("play.no_stray_focus", not heard.has(r"Aufnahmelautstärke|Aufnahmegeräte"),
+              "no control that the focus only passes is heard", heard)
+    if "Wiedergabe stoppen" not in d.status_text():
+        raise SessionError("playback ended before its stop key: record longer than %d s"
+                           % RECORD_SECONDS)
+    heard = d.press("Strg+W (stop)", ["ctrl+w"], until=PLAY_STOPPED,
+                    condition=lambda: "Wiedergabe starten" in d.status_text(),
+                    condition_what="playback to stop",
+                    until_timeout_s=orca_session.PROGRAM_SPEECH_TIMEOUT_S)
+    d.r.check("play.stop_heard", heard.has(PLAY_STOPPED), "stopping playback is heard", heard)
+
+
+@step("save", needs=("record",), checks=("save.title", "save.german", "save.type_name",
+                                          "save.type_value", "save.type_change"))
+def step_save(d):
+    d.step = "save"
+    heard = d.press("Strg+S (save dialog)", ["ctrl+s"], until=r"Datei|File",
+                    condition=lambda: d.window_present(SAVE_TITLE),
+                    condition_what="the save dialog")
+    d.r.check("save.title", heard.has(SAVE_TITLE), "the dialog's title is heard", heard)
+    english = [p for p in DIALOG_ENGLISH if heard.has(p)]
+    d.r.check("save.german", heard.has(DIALOG_GERMAN[0]) and not english,
+              "the dialog speaks German (\"Dateiname\", no English label)", heard)
+    # From the file name to the type list.
+    heard = d.press("Tab (type list)", ["Tab"], until=r"WAV")
+    d.r.check("save.type_name", heard.has(TYPE_LIST_NAME), "the type list's name is heard",
+              heard)
+    d.r.check("save.type_value", heard.has(r"WAV"), "the selected type (WAV) is heard", heard)
+    heard = d.press("Down (type list)", ["Down"], until=r"MP3")
+    d.r.check("save.type_change", heard.has(r"MP3"), "the new type (MP3) is heard", heard)
+    d.press("Umsch+Tab (file name)", ["shift+Tab"], until=r"Datei|File")
+
+
+@step("error", needs=("save",), checks=("error.read",))
+def step_error(d):
+    d.step = "error"
+    path = MISSING_FOLDER + "/probe"
+    d.press("type a missing folder", None, type_text=path,
+            condition=lambda: d.tree.focused_text() == path,
+            condition_what="the file name %r typed" % path)
+    heard = d.press("Return (save)", ["Return"], until=ERROR_TEXT,
+                    condition=lambda: d.window_present(r"^Warnung$"),
+                    condition_what="the warning box")
+    d.r.check("error.read", heard.has(ERROR_TEXT) and heard.has(re.escape(MISSING_FOLDER)),
+              "the warning's text is read", heard)
+    d.press("Return (OK)", ["Return"],
+            condition=lambda: not d.window_present(r"^Warnung$"),
+            condition_what="the warning box to close")
+    d.press("Escape (close the dialog)", ["Escape"], until=PROGRAM_TITLE,
+            condition=lambda: not d.window_present(SAVE_TITLE),
+            condition_what="the save dialog to close")
+
+
+# -- running -----------------------------------------------------------------
+
+def plan(only):
+    names = [s[0] for s in STEPS]
+    if not only:
+        return names
+    wanted = set()
+
+    def need(name):
+        if name in wanted:
+            return
+        entry = next((s for s in STEPS if s[0] == name), None)
+        if entry is None:
+            raise SystemExit("no step %r (steps: %s)" % (name, ", ".join(names)))
+        wanted.add(name)
+        for n in entry[1]:
+            need(n)
+
+    need("start")
+    for name in only:
+        need(name)
+    return [n for n in names if n in wanted]
+
+
+def explore(d, keys):
+    step_start(d)
+    for key in keys:
+        if key.startswith("type:"):
+            d.press(key, None, type_text=key[5:])
+        else:
+            d.press(key, key.split(","))
+        log("      focus: %s   window: %s" % (d.focused(), d.s.active_window_name()))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--only", action="append", default=[])
+    parser.add_argument("--list", action="store_true")
+    parser.add_argument("--explore", nargs="+")
+    parser.add_argument("-v", "--verbose", action="store_true")
+    args = parser.parse_args()
+    if args.list:
+        for name, needs, checks, _ in STEPS:
+            log("%-8s needs %-10s checks %s" % (name, ",".join(needs) or "-", ", ".join(checks)))
+        log("known failing: %s" % ", ".join(sorted(KNOWN_FAILING)))
+        return 0
+    if args.verbose:
+        os.environ["TW_ORCA_VERBOSE"] = "1"
+
+    results = Results()
+    session = Session(args.program)
+    driver = Driver(session, results)
+    started = time.monotonic()
+    try:
+        log("starting the private desktop and Orca")
+        session.start()
+        driver.sources = driver.source_descriptions()
+        if args.explore:
+            explore(driver, args.explore)
+            return 0
+        for name in plan(args.only):
+            fn = next(s[3] for s in STEPS if s[0] == name)
+            log("== %s" % name)
+            driver.step = name
+            step_started = time.monotonic()
+            try:
+                fn(driver)
+            except (TimeoutError, SessionError) as e:
+                results.error(name, str(e))
+                break
+            finally:
+                log("   (%s: %.1f s)" % (name, time.monotonic() - step_started))
+    except SessionError as e:
+        results.error("session", str(e))
+    except Exception:
+        results.error("driver", traceback.format_exc())
+    finally:
+        if results.failed():
+            log(session.diagnostics())
+        session.stop()
+    if driver.focus_reads:
+        log("focus readings: %d, %.2f s each on average"
+            % (driver.focus_reads, driver.focus_time / driver.focus_reads))
+    if driver.latencies:
+        # How near the waits came to their limits: for tuning, on loaded machines.
+        log("slowest awaited speech that came: %.1f s after its key" % max(driver.latencies))
+    log("orca checks: %d pass, %d xfail, %d fail, %d xpass, %d error (%.0f s)"
+        % (results.count("PASS"), results.count("XFAIL"), results.count("FAIL"),
+           results.count("XPASS"), results.count("ERROR"), time.monotonic() - started))
+    return 1 if results.failed() else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
