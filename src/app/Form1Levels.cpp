@@ -88,6 +88,7 @@ void TForm1_TW::CreateLevelControls(QWidget *client) {
   LblPegel = new QLabel(client);
   LblPegel->setObjectName(QStringLiteral("LblPegel"));
   LblPegel->setWordWrap(true);
+  LblPegel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   TimerPegel = new QTimer(this);
   TimerPegel->setObjectName(QStringLiteral("TimerPegel"));
   TimerPegel->setInterval(kTimerPegelMs);

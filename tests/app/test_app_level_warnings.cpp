@@ -1,7 +1,7 @@
 // The warnings of a running recording, against real-time sources on the
 // private sound server: silence after about ten seconds, clipping at once,
-// each only so often, switched off from the menu, and never said within a
-// second of the user's own key.
+// each only so often, switched off from the menu (and still off after a
+// restart), and never said within a second of the user's own key.
 //
 // The warnings' minute: one real recording shows the silence warning after
 // about ten seconds; that it is not repeated within the minute, but after
@@ -13,8 +13,12 @@
 #include "FastClockEngine.h"
 #include "LevelsTestSupport.h"
 
+#include "settings/IniFile.h"
+
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 
 namespace tw::test {
 namespace {
@@ -107,6 +111,48 @@ TEST_F(LevelsTest, SwitchedOffWarningsStaySilent) {
   EXPECT_EQ(spoken_.back(), QStringLiteral("Warnung bei Übersteuerung eingeschaltet"));
   PressKey(kStrgA);
   ASSERT_TRUE(ProcessUntil([&] { return TimesSaid(kClippingWarning) >= 1; }, 5s));
+  PressKey(kStrgA);
+}
+
+// The switches live in the settings file's section "Pegel": a file of an
+// older version, without it, leaves both on; what the user chose is read
+// again at the next start.
+TEST_F(LevelsTest, ASwitchedOffWarningStaysOffAfterARestart) {
+  ASSERT_TRUE(QDir().mkpath(paths_.TempDir));
+  const QString iniFile = paths_.TempDir + QStringLiteral("Tonwiege.ini");
+  {
+    QFile older(iniFile);
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("[MainForm]\nPlayVolume=30\n");
+  }
+  MakeForm(true, MakeFastClockEngine(20.0));
+  PickFromSteuerung(Qt::Key_T); // Warnung bei S&tille: it was on, now off
+  EXPECT_EQ(spoken_.back(), QStringLiteral("Warnung bei Stille ausgeschaltet"));
+  CloseForm(); // writes the settings
+
+  settings::TIniFile ini(iniFile);
+  ASSERT_TRUE(ini.Load());
+  EXPECT_EQ(ini.ReadString(QStringLiteral("Pegel"), QStringLiteral("WarnungStilleS"), {}),
+            QStringLiteral("0"));
+  EXPECT_EQ(ini.ReadString(QStringLiteral("Pegel"), QStringLiteral("WarnungUebersteuerungS"), {}),
+            QStringLiteral("1"));
+  EXPECT_EQ(ini.ReadInteger(QStringLiteral("MainForm"), QStringLiteral("PlayVolume"), 0), 30);
+
+  MakeForm(true, MakeFastClockEngine(20.0));
+  auto *menu = Widget<QMenu>("MM_Steuerung");
+  PressKey({Qt::Key_S, Qt::AltModifier});
+  ASSERT_TRUE(ProcessUntil([&] { return menu->isVisible(); }));
+  EXPECT_FALSE(Action("MM_S_WarnungStille")->isChecked());
+  EXPECT_TRUE(Action("MM_S_WarnungUebersteuerung")->isChecked());
+  PressKey({Qt::Key_Escape});
+  ASSERT_TRUE(ProcessUntil([&] { return !menu->isVisible(); }));
+  form_->activateWindow();
+  ASSERT_TRUE(ProcessUntil([&] { return QApplication::activeWindow() == form_.get(); }));
+  ASSERT_NO_FATAL_FAILURE(ChooseSource(*quiet));
+  PressKey(kStrgA);
+  ASSERT_TRUE(RecordUntil(30.0));
+  ProcessFor(1200ms);
+  EXPECT_EQ(TimesSaid(kSilenceWarning), 0);
   PressKey(kStrgA);
 }
 

@@ -1,13 +1,12 @@
 // The input level in the main window, against real-time sources of known
 // amplitude on the private sound server: F7 and F8 while recording, idle and
-// playing, the meter and its accessible value, the level timer that rests
-// while idle, and the warnings' switches in the settings file.
+// playing, the meter and its accessible value, and the level timer that
+// rests while idle.
 
 #include "LevelsTestSupport.h"
 
 #include "audio/DurationText.h"
 #include "base/FreeSpace.h"
-#include "settings/IniFile.h"
 
 #include <QElapsedTimer>
 
@@ -160,52 +159,6 @@ TEST_F(LevelsTest, F8SaysRecordedTimeLevelAndRoomOnTheDisk) {
       "^Aufgenommen: 0:0[12]m\\. Pegel minus 1[123] dB\\. Platz für .* Aufnahme\\.$"));
   EXPECT_TRUE(recording.match(spoken_.back()).hasMatch()) << spoken_.back().toStdString();
   PressKey(kStrgA);
-}
-
-// The switches are kept in a section of their own; what else the file holds
-// stays as it is.
-TEST_F(LevelsTest, SwitchesAreKeptInTheSettingsFile) {
-  const QString file = QString::fromStdString((temp_->path() / "levels.ini").string());
-  {
-    settings::TIniFile ini(file);
-    ini.WriteString(QStringLiteral("MainForm"), QStringLiteral("FontName"),
-                    QStringLiteral("Arial"));
-    ASSERT_TRUE(ini.Store());
-  }
-  MakeForm();
-  PickFromSteuerung(Qt::Key_T); // Warnung bei S&tille off
-  {
-    settings::TIniFile ini(file);
-    ASSERT_TRUE(ini.Load());
-    form_->WriteLevelSettings(ini);
-    ASSERT_TRUE(ini.Store());
-  }
-  CloseForm();
-
-  settings::TIniFile ini(file);
-  ASSERT_TRUE(ini.Load());
-  EXPECT_EQ(ini.ReadSections(), (QStringList{QStringLiteral("MainForm"), QStringLiteral("Pegel")}));
-  EXPECT_EQ(ini.ReadString(QStringLiteral("Pegel"), QStringLiteral("WarnungStilleS"), {}),
-            QStringLiteral("0"));
-  EXPECT_EQ(ini.ReadString(QStringLiteral("Pegel"), QStringLiteral("WarnungUebersteuerungS"), {}),
-            QStringLiteral("1"));
-  MakeForm();
-  form_->ReadLevelSettings(ini);
-  PressKey({Qt::Key_S, Qt::AltModifier}); // the menu shows the switches as read
-  auto *menu = Widget<QMenu>("MM_Steuerung");
-  ASSERT_TRUE(ProcessUntil([&] { return menu->isVisible(); }));
-  EXPECT_FALSE(Action("MM_S_WarnungStille")->isChecked());
-  EXPECT_TRUE(Action("MM_S_WarnungUebersteuerung")->isChecked());
-  PressKey({Qt::Key_Escape});
-  ASSERT_TRUE(ProcessUntil([&] { return !menu->isVisible(); }));
-
-  // Without the section (a file of an older version) both are on.
-  settings::TIniFile older;
-  form_->ReadLevelSettings(older);
-  PressKey({Qt::Key_S, Qt::AltModifier});
-  ASSERT_TRUE(ProcessUntil([&] { return menu->isVisible(); }));
-  EXPECT_TRUE(Action("MM_S_WarnungStille")->isChecked());
-  PressKey({Qt::Key_Escape});
 }
 
 } // namespace
