@@ -29,8 +29,19 @@
 # on the same length of noise (the effect's CPU time is sox's time with it
 # minus sox's time without it).
 #
-# The whole program under Xvfb and the time to its first window are measured
-# by bench_program_recording and bench_startup below (hooks, not yet filled).
+# The window's timers: bench_window_idle runs the real window offscreen and
+# counts its timer events while idle (the level meter's timer must not run
+# then), while F7 measures the recording device, and while recording.
+#
+# The whole program: build/tonwiege under a private X server records through
+# its keys (Strg+A) from the same kind of source, at the same moment as
+# parecord | tee | lame, parecord | lame and, where installed, GStreamer;
+# its resident memory at both ends of the span gives the growth while
+# recording.  Start to window mapped: build/tonwiege against a minimal Qt 6
+# window (bench_minimal_window), seen from outside by bench_window_mapped.
+# Both in bench/program-bench.sh.  TW_BENCH_SECTIONS picks sections
+# (effects engine timers program startup), TW_STARTUP_ROUNDS the starts
+# of each program (default 15).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -45,8 +56,8 @@ for tool in lame parecord pacat pactl sox pgrep /usr/bin/time Xvfb xauth xdotool
   dbus-run-session; do
   command -v "$tool" >/dev/null || { echo "run-benchmarks: $tool is missing" >&2; exit 1; }
 done
-for program in bench/bench_record bench/bench_effects bench/bench_window_mapped \
-  bench/bench_minimal_window tonwiege; do
+for program in bench/bench_record bench/bench_effects bench/bench_window_idle \
+  bench/bench_window_mapped bench/bench_minimal_window tonwiege; do
   [ -x "$build/$program" ] || {
     echo "run-benchmarks: $build/$program is not built" >&2
     exit 1
@@ -239,6 +250,27 @@ bench_level_share() {
     "$(calc "%.3f" "s / 2" -v s="$share_all")"
 }
 
+bench_window_timers() {
+  echo "== window timers (offscreen, 5 s a phase)"
+  if ! TMPDIR=$work QT_QPA_PLATFORM=offscreen "$build/bench/bench_window_idle" 5 \
+    >"$work/window.txt" 2>"$work/window.err"; then
+    echo "run-benchmarks: bench_window_idle failed" >&2
+    cat "$work/window.err" >&2
+    return 0
+  fi
+  local idle_events idle_active measure_ticks measure_s recording_events after_active
+  idle_events=$(awk -F': ' '/^idle_timer_events_per_second:/ { print $2 }' "$work/window.txt")
+  idle_active=$(awk -F': ' '/^idle_level_timer_active:/ { print $2 }' "$work/window.txt")
+  measure_ticks=$(awk -F': ' '/^measure_level_ticks_per_second:/ { print $2 }' "$work/window.txt")
+  measure_s=$(awk -F': ' '/^measure_seconds:/ { print $2 }' "$work/window.txt")
+  recording_events=$(awk -F': ' '/^recording_timer_events_per_second:/ { print $2 }' "$work/window.txt")
+  after_active=$(awk -F': ' '/^after_level_timer_active:/ { print $2 }' "$work/window.txt")
+  echo "idle: ${idle_events} timer events per s, level timer running: $([ "$idle_active" = 1 ] && echo yes || echo no);" \
+    "F7 while idle: ${measure_ticks} level-timer ticks per s for ${measure_s} s, then it stops;" \
+    "recording: ${recording_events} timer events per s; level timer running afterwards: $([ "$after_active" = 1 ] && echo yes || echo no)"
+  add_ratio "window timer events per s while idle" "$idle_events" "limit 0" "-"
+}
+
 # Rows that bench/program-bench.sh wrote, into the final table.
 add_rows_from() {
   local label ours peer r
@@ -270,9 +302,10 @@ eval "$("$repo/scripts/test-sound-server.sh" start)"
 server_base=$TW_PULSE_BASE
 
 # TW_BENCH_SECTIONS picks some of them (while working on one).
-sections=" ${TW_BENCH_SECTIONS:-effects engine program startup} "
+sections=" ${TW_BENCH_SECTIONS:-effects engine timers program startup} "
 [[ $sections == *" effects "* ]] && bench_effects_rows
 [[ $sections == *" engine "* ]] && bench_engine_recording && bench_level_share
+[[ $sections == *" timers "* ]] && bench_window_timers
 [[ $sections == *" program "* ]] && bench_program_recording
 [[ $sections == *" startup "* ]] && bench_startup
 
