@@ -245,8 +245,10 @@ startup() {
       if [ "$which" = minimal ]; then
         out=$("$watcher" "Minimal Qt window" "$build/bench/bench_minimal_window" 2>"$work/err")
       else
-        out=$("$watcher" "Tonwiege V" env HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" \
-          "$build/tonwiege" 2>"$work/err")
+        # Its own settings folder, handed down through the watcher: both
+        # programs are started by the same single exec.
+        out=$(HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" \
+          "$watcher" "Tonwiege V" "$build/tonwiege" 2>"$work/err")
       fi || {
         echo "program-bench: $which did not show its window" >&2
         cat "$work/err" >&2

@@ -82,9 +82,8 @@ void TForm1_TW::FormCreate() {
   SaveDialog1.OnCanClose = [this](const QString &file) { return SaveDialog1CanClose(file); };
   CaptionZuweisen();
   TabOrdersZuweisen();
-  // The program's icon, for the window and the task bar; the notification
-  // area's icon with it is made after the first show.
-  setWindowIcon(ProgramIcon());
+  // The program's icon (window, task bar, notification area) is set once
+  // the window is mapped: its images take a while to decode.
   CreateCommandReceiver();
 
   // The temporary folder holds the recording while it is made; nobody else
@@ -237,7 +236,9 @@ void TForm1_TW::FormShowMapped() {
   TimerCtiHintTimer();
   if (CbInput->isEnabled())
     CbInput->setFocus();
+  // The window server has the window: its icon for the task bar follows.
   // Nobody sees the notification-area icon before the window is hidden.
+  setWindowIcon(ProgramIcon());
   CreateTrayIcon();
 }
 

@@ -1,6 +1,7 @@
 // Program entry: one instance per user session and per folder of temporary
 // recordings, then the main window.
 
+#include "app/FontDatabaseWarmUp.h"
 #include "app/Form1_TW.h"
 #include "app/InstanceGuard.h"
 #include "app/SecondStart.h"
@@ -13,6 +14,8 @@
 #include <QDir>
 
 int main(int argc, char *argv[]) {
+  // The fonts' configuration is read while the toolkit starts.
+  const tw::app::TFontConfigWarmUp fontConfigWarmUp;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tonwiege"));
 
