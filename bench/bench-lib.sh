@@ -68,3 +68,11 @@ raw_seconds() { calc "%.1f" "b / 176400" -v b="$(stat -c %s "$1" 2>/dev/null || 
 wav_seconds() {
   calc "%.1f" "(b > 44 ? b - 44 : 0) / 176400" -v b="$(stat -c %s "$1" 2>/dev/null || echo 0)"
 }
+
+# RMS level in dBFS of a sound file: rms_db FILE [sox format options before
+# the file, for raw PCM].
+rms_db() {
+  local file=$1
+  shift
+  sox "$@" "$file" -n stats 2>&1 | awk '/^RMS lev dB/ { print $4; exit }'
+}

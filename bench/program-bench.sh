@@ -174,6 +174,10 @@ recording() {
     "parecord|tee|lame $(raw_seconds "$work/tee.wav.raw") s / $(mp3_seconds "$work/tee.mp3") s," \
     "parecord|lame $(mp3_seconds "$work/mp3only.mp3") s" \
     "${gst:+, gstreamer $(wav_seconds "$work/gst.wav") s / $(mp3_seconds "$work/gst.mp3") s}"
+  # The same sound in every file: the RMS level (dBFS) of each recording.
+  echo "RMS level: tonwiege $(rms_db "$folder/bass.wav.tmp") dB," \
+    "parecord|tee|lame $(rms_db "$work/tee.wav.raw" -t raw -r 44100 -e signed -b 16 -c 2) dB" \
+    "${gst:+, gstreamer $(rms_db "$work/gst.wav") dB}"
   # A signal ends the program as a logout does (the recording stays for its
   # next start, in this throw-away folder).
   kill -TERM "$program"
