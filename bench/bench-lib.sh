@@ -76,3 +76,27 @@ rms_db() {
   shift
   sox "$@" "$file" -n stats 2>&1 | awk '/^RMS lev dB/ { print $4; exit }'
 }
+
+# The peers, started at once on the real-time source DEVICE:
+#   parecord | tee $work/tee.wav.raw | lame $work/tee.mp3   (WAV data and MP3)
+#   parecord | lame $work/mp3only.mp3                       (MP3 only)
+# each process on its own, so /proc can be read.  Sets the caller's
+# tee_parecord, tee_tee, tee_lame, mp3_parecord and mp3_lame (declare them
+# local first) and adds them to the caller's `started`.
+start_peer_pipes() {
+  local device=$1
+  local parecord=(parecord --raw --device="$device" --format=s16le --rate=44100 --channels=2)
+  local lame_raw=(lame --quiet -r -s 44.1 --bitwidth 16 --signed --little-endian -b 256 -)
+  mkfifo "$work/tee.in" "$work/tee.out" "$work/mp3only.in"
+  "${parecord[@]}" >"$work/tee.in" 2>/dev/null &
+  tee_parecord=$!
+  tee "$work/tee.wav.raw" <"$work/tee.in" >"$work/tee.out" &
+  tee_tee=$!
+  "${lame_raw[@]}" "$work/tee.mp3" <"$work/tee.out" 2>/dev/null &
+  tee_lame=$!
+  "${parecord[@]}" >"$work/mp3only.in" 2>/dev/null &
+  mp3_parecord=$!
+  "${lame_raw[@]}" "$work/mp3only.mp3" <"$work/mp3only.in" 2>/dev/null &
+  mp3_lame=$!
+  started+=("$tee_parecord" "$tee_tee" "$tee_lame" "$mp3_parecord" "$mp3_lame")
+}

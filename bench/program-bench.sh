@@ -97,9 +97,6 @@ recording() {
   local idle_wakeups
   idle_wakeups=$(calc "%.1f" "(b - a) / (t1 - t0)" -v a="$idle0" -v b="$idle1" -v t0="$t0" -v t1="$t1")
 
-  local parecord=(parecord --raw --device=tw_program --format=s16le --rate=44100 --channels=2)
-  local lame_raw=(lame --quiet -r -s 44.1 --bitwidth 16 --signed --little-endian -b 256 -)
-  mkfifo "$work/tee.in" "$work/tee.out" "$work/mp3only.in"
   local gst=""
   if command -v gst-launch-1.0 >/dev/null && gst-inspect-1.0 pulsesrc >/dev/null 2>&1 &&
      gst-inspect-1.0 wavenc >/dev/null 2>&1 && gst-inspect-1.0 lamemp3enc >/dev/null 2>&1; then
@@ -107,17 +104,8 @@ recording() {
   fi
 
   # Everyone at the same moment: the peers, then the program's key.
-  "${parecord[@]}" >"$work/tee.in" 2>/dev/null &
-  local tee_parecord=$!
-  tee "$work/tee.wav.raw" <"$work/tee.in" >"$work/tee.out" &
-  local tee_tee=$!
-  "${lame_raw[@]}" "$work/tee.mp3" <"$work/tee.out" 2>/dev/null &
-  local tee_lame=$!
-  "${parecord[@]}" >"$work/mp3only.in" 2>/dev/null &
-  local mp3_parecord=$!
-  "${lame_raw[@]}" "$work/mp3only.mp3" <"$work/mp3only.in" 2>/dev/null &
-  local mp3_lame=$!
-  started+=("$tee_parecord" "$tee_tee" "$tee_lame" "$mp3_parecord" "$mp3_lame")
+  local tee_parecord tee_tee tee_lame mp3_parecord mp3_lame
+  start_peer_pipes tw_program
   local gst_pid=""
   if [ -n "$gst" ]; then
     gst-launch-1.0 -q -e pulsesrc device=tw_program \

@@ -135,26 +135,14 @@ bench_effects_rows() {
 bench_engine_recording() {
   echo "== recording ${seconds} s (after ${warmup} s warm-up) from a real-time source"
   signal_state=$("$repo/scripts/test-signal-source.sh" start tw_bench synth sine 440 vol -12dB)
-  local parecord=(parecord --raw --device=tw_bench --format=s16le --rate=44100 --channels=2)
-  local lame_raw=(lame --quiet -r -s 44.1 --bitwidth 16 --signed --little-endian -b 256 -)
-  mkfifo "$work/tee.in" "$work/tee.out" "$work/mp3only.in"
 
   # All started together, each process on its own so /proc can be read.
   TMPDIR=$work "$build/bench/bench_record" $((seconds * 3 + warmup + 30)) tw_bench 1000 \
     >"$work/ours.txt" 2>&1 &
   local ours=$!
   started+=("$ours")
-  "${parecord[@]}" >"$work/tee.in" 2>/dev/null &
-  local tee_parecord=$!
-  tee "$work/tee.wav.raw" <"$work/tee.in" >"$work/tee.out" &
-  local tee_tee=$!
-  "${lame_raw[@]}" "$work/tee.mp3" <"$work/tee.out" 2>/dev/null &
-  local tee_lame=$!
-  "${parecord[@]}" >"$work/mp3only.in" 2>/dev/null &
-  local mp3_parecord=$!
-  "${lame_raw[@]}" "$work/mp3only.mp3" <"$work/mp3only.in" 2>/dev/null &
-  local mp3_lame=$!
-  started+=("$tee_parecord" "$tee_tee" "$tee_lame" "$mp3_parecord" "$mp3_lame")
+  local tee_parecord tee_tee tee_lame mp3_parecord mp3_lame
+  start_peer_pipes tw_bench
 
   sleep "$warmup"
   local ours_lame
