@@ -97,8 +97,8 @@ int main(int argc, char **argv) {
     return 2;
   }
   // The extension answers only clients that have told it their version.
-  std::free(xcb_damage_query_version_reply(
-      connection, xcb_damage_query_version(connection, 1, 1), nullptr));
+  std::free(xcb_damage_query_version_reply(connection, xcb_damage_query_version(connection, 1, 1),
+                                           nullptr));
   xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
   for (int i = 0; i < screenNumber; ++i)
     xcb_screen_next(&screens);
@@ -168,7 +168,8 @@ int main(int argc, char **argv) {
       xcb_disconnect(connection);
       return 1;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     // Short waits: the program's end is noticed by polling.
     poll(&watched, 1, static_cast<int>(std::clamp<long long>(left.count(), 0, 50)));
   }

@@ -1,7 +1,7 @@
 // Program entry: one instance per user session and per folder of temporary
 // recordings, then the main window.
 
-#include "app/FontDatabaseWarmUp.h"
+#include "app/FontConfigWarmUp.h"
 #include "app/Form1_TW.h"
 #include "app/InstanceGuard.h"
 #include "app/SecondStart.h"

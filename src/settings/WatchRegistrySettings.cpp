@@ -4,7 +4,6 @@
 
 #include <QMetaObject>
 
-
 namespace tw::settings {
 
 TWatchRegistrySettings::TWatchRegistrySettings(TRegistryCommandReceiver *AReceiver,
