@@ -192,10 +192,10 @@ bool PulseDeviceCatalogue::QuerySource(size_t place) {
   DeviceRequest request{&connection_};
   pa_context *context = connection_.Context();
   PaOperation op(ByIndex(sources_, place)
-                     ? pa_context_get_source_info_by_index(context, entry.serverIndex,
-                                                           PulseCatalogueCallbacks::Source, &request)
-                     : pa_context_get_source_info_by_name(context, entry.name.c_str(),
-                                                          PulseCatalogueCallbacks::Source, &request));
+                     ? pa_context_get_source_info_by_index(
+                           context, entry.serverIndex, PulseCatalogueCallbacks::Source, &request)
+                     : pa_context_get_source_info_by_name(
+                           context, entry.name.c_str(), PulseCatalogueCallbacks::Source, &request));
   if (!op)
     return false;
   connection_.WaitFor([&] { return !op.Running(); }, kQueryTimeout);
@@ -263,12 +263,12 @@ bool PulseDeviceCatalogue::SetSourcePort(size_t place, const std::string &port) 
   PulseDevice &entry = sources_[place];
   SuccessRequest request{&connection_};
   pa_context *context = connection_.Context();
-  PaOperation op(ByIndex(sources_, place)
-                     ? pa_context_set_source_port_by_index(context, entry.serverIndex, port.c_str(),
-                                                           PulseCatalogueCallbacks::Success, &request)
-                     : pa_context_set_source_port_by_name(context, entry.name.c_str(), port.c_str(),
-                                                          PulseCatalogueCallbacks::Success,
-                                                          &request));
+  PaOperation op(
+      ByIndex(sources_, place)
+          ? pa_context_set_source_port_by_index(context, entry.serverIndex, port.c_str(),
+                                                PulseCatalogueCallbacks::Success, &request)
+          : pa_context_set_source_port_by_name(context, entry.name.c_str(), port.c_str(),
+                                               PulseCatalogueCallbacks::Success, &request));
   if (!op)
     return false;
   connection_.WaitFor([&] { return !op.Running(); }, kQueryTimeout);
@@ -288,13 +288,12 @@ bool PulseDeviceCatalogue::SetSourceVolume(size_t place, uint8_t channels, float
   PulseDevice &entry = sources_[place];
   SuccessRequest request{&connection_};
   pa_context *context = connection_.Context();
-  PaOperation op(ByIndex(sources_, place)
-                     ? pa_context_set_source_volume_by_index(context, entry.serverIndex, &cv,
-                                                             PulseCatalogueCallbacks::Success,
-                                                             &request)
-                     : pa_context_set_source_volume_by_name(context, entry.name.c_str(), &cv,
-                                                            PulseCatalogueCallbacks::Success,
-                                                            &request));
+  PaOperation op(
+      ByIndex(sources_, place)
+          ? pa_context_set_source_volume_by_index(context, entry.serverIndex, &cv,
+                                                  PulseCatalogueCallbacks::Success, &request)
+          : pa_context_set_source_volume_by_name(context, entry.name.c_str(), &cv,
+                                                 PulseCatalogueCallbacks::Success, &request));
   if (!op)
     return false;
   connection_.WaitFor([&] { return !op.Running(); }, kQueryTimeout);

@@ -189,7 +189,8 @@ TEST_F(EngineDevices, DevicesSharingANameStayApart) {
     DeviceInfo info;
     for (uint32_t i = records ? 0 : 2;
          records ? engine->RecordGetDeviceInfo(i, info) : engine->GetDeviceInfo(i, info); ++i)
-      if (info.driver.rfind("tw_twin", 0) == 0 && (!enabledOnly || (info.flags & BASS_DEVICE_ENABLED)))
+      if (info.driver.rfind("tw_twin", 0) == 0 &&
+          (!enabledOnly || (info.flags & BASS_DEVICE_ENABLED)))
         found.push_back(static_cast<int>(i));
     return found;
   };
@@ -198,7 +199,8 @@ TEST_F(EngineDevices, DevicesSharingANameStayApart) {
     modules[k] = LoadModule(load);
     ASSERT_FALSE(modules[k].empty());
     ASSERT_TRUE(WaitUntil([&] {
-      return twins(false, true).size() == size_t(k + 1) && twins(true, true).size() == size_t(k + 1);
+      return twins(false, true).size() == size_t(k + 1) &&
+             twins(true, true).size() == size_t(k + 1);
     }));
   }
   const std::vector<int> sinks = twins(false, false), monitors = twins(true, false);
@@ -255,7 +257,8 @@ TEST_F(EngineDevices, DevicesSharingANameStayApart) {
   ASSERT_TRUE(engine->Free());
   modules[0] = LoadModule(load);
   ASSERT_FALSE(modules[0].empty());
-  EXPECT_TRUE(WaitUntil([&] { return twins(false, true) == sinks && twins(true, true) == monitors; }));
+  EXPECT_TRUE(
+      WaitUntil([&] { return twins(false, true) == sinks && twins(true, true) == monitors; }));
   EXPECT_EQ(twins(false, false), sinks) << "no new numbers";
   for (const std::string &module : modules)
     EXPECT_TRUE(UnloadModule(module));
