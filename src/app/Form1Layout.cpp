@@ -3,6 +3,7 @@
 
 #include "app/Form1_TW.h"
 
+#include "app/LevelMeterBar.h"
 #include "audio/DurationText.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/TBackFontDlg.h"
@@ -85,6 +86,7 @@ void TForm1_TW::CreateControls() {
   BtnSave = Make<QPushButton>(client, "BtnSave");
   for (QPushButton *button : {BtnLeft, BtnRight, BtnRecord, BtnPlay, BtnSave})
     button->setAutoDefault(true); // Enter clicks the focused button
+  CreateLevelControls(client);
   BtnLeft->setEnabled(false);
   BtnRight->setEnabled(false);
   BtnPlay->setEnabled(false);
@@ -222,9 +224,10 @@ void TForm1_TW::SchriftartZuweisen() {
   // weight only; sliders, menus and the window itself stay as they are.
   for (QWidget *control : std::initializer_list<QWidget *>{
            LblInputText, LblInputTyp, CbInput, LblVolumeRText, LblVolumeRProzent, CBoxEcho,
-           CBoxHall, LblPos, LblOutputText, LblOutputTyp, CbOutput, LblVolumePText,
+           CBoxHall, LblPos, LblPegel, LblOutputText, LblOutputTyp, CbOutput, LblVolumePText,
            LblVolumePProzent, StatusBar1, StatusPanel0, StatusPanel1})
     util::ApplyFontAndColors(control, AktFont, AktBackColor);
+  PbPegel->SetFontAndColors(AktFont, AktBackColor);
   for (QPushButton *button : {BtnLeft, BtnRight, BtnRecord, BtnPlay, BtnSave})
     util::ApplyButtonFont(button, AktFont);
   // The time display stands out by two points.
@@ -237,6 +240,8 @@ void TForm1_TW::SchriftartZuweisen() {
 
 void TForm1_TW::AutoSizeLabels() {
   for (QLabel *label : centralWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+    if (label->wordWrap())
+      continue; // it keeps the width the layout gives it
     const QSize fit = label->sizeHint();
     if (label->size() != fit)
       label->resize(fit);
@@ -313,8 +318,17 @@ void TForm1_TW::SchalterEinrichten() {
     BtnRight->move(Right(BtnLeft) + 20, BtnRight->y());
   }
 
+  // 7a. The level meter under the time display, as large as its font needs;
+  // beside it the last level text or warning, with room for two lines of
+  // it across the rest of the row.
+  PbPegel->resize(PbPegel->sizeHint());
+  PbPegel->move(LblPos->x(), Bottom(LblPos) + 10);
+  const int levelTextLeft = Right(PbPegel) + 10;
+  LblPegel->setGeometry(levelTextLeft, PbPegel->y(), std::max(cw - levelTextLeft - 10, 0),
+                        std::max(PbPegel->height(), 2 * LblPegel->fontMetrics().lineSpacing()));
+
   // 8. Playback devices.
-  CbOutput->setGeometry(CbOutput->x(), Bottom(LblPos) + 30, CbOutput->width(),
+  CbOutput->setGeometry(CbOutput->x(), Bottom(LblPegel) + 30, CbOutput->width(),
                         CbOutput->sizeHint().height());
   endAtX(LblOutputText, centredOn(LblOutputText, CbOutput));
   CbOutput->setGeometry(Right(LblOutputText) + 5, CbOutput->y(), CbInput->width(),

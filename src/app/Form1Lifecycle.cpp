@@ -275,6 +275,7 @@ void TForm1_TW::FormDestroy() {
     FRecordChannel.reset();
     FEncoderHandle.reset();
     FPlayStream.reset();
+    FMonitorChannel.reset();
     FEngine->SetDeviceChangeProc(nullptr);
     FEngine->RecordFree();
     FEngine->Stop();

@@ -128,6 +128,15 @@ void TForm1_TW::CreateMenus() {
                 ShortCut(vk::Up, scCtrl), false, [this] { MM_S_PlayLauterLeiserClick(1); }},
                {&MM_S_PlayLeiser, "MM_S_PlayLeiser", u"Wieder&gabe leiser",
                 ShortCut(vk::Down, scCtrl), false, [this] { MM_S_PlayLauterLeiserClick(2); }},
+               {nullptr, "N3_S", nullptr, 0, false, nullptr},
+               {&MM_S_Pegel, "MM_S_Pegel", u"&Pegel ansagen", ShortCut(vk::F1 + 6), false,
+                [this] { MM_S_PegelClick(); }},
+               {&MM_S_Aufnahmestatus, "MM_S_Aufnahmestatus", u"Aufnahme&status ansagen",
+                ShortCut(vk::F1 + 7), false, [this] { MM_S_AufnahmestatusClick(); }},
+               {&MM_S_WarnungStille, "MM_S_WarnungStille", u"Warnung bei S&tille", 0, true,
+                [this] { MM_S_WarnungClick(1); }},
+               {&MM_S_WarnungUebersteuerung, "MM_S_WarnungUebersteuerung",
+                u"Warnung bei Ü&bersteuerung", 0, true, [this] { MM_S_WarnungClick(2); }},
            });
   addMenu(MM_Fenster, "MM_Fenster", u"&Fenster");
   addItems(MM_Fenster,
@@ -202,6 +211,8 @@ void TForm1_TW::MM_SteuerungClick() {
   MM_S_RecordLeiser->setEnabled(TbVolumeR->isEnabled());
   MM_S_PlayLauter->setEnabled(TbVolumeP->isEnabled());
   MM_S_PlayLeiser->setEnabled(TbVolumeP->isEnabled());
+  MM_S_WarnungStille->setChecked(WarnungStilleS);
+  MM_S_WarnungUebersteuerung->setChecked(WarnungUebersteuerungS);
 }
 
 void TForm1_TW::MM_FensterClick() {

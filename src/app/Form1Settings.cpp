@@ -81,6 +81,7 @@ bool TForm1_TW::LoadIni() {
                                                          SaveDialog1.InitialDir, timed.FilterIndex);
   timed.AppendFileS = ReadIniKey(ini, aufnahmedauer::AppendFileS);
   timed.CloseProgS = ReadIniKey(ini, aufnahmedauer::CloseProgS);
+  ReadLevelSettings(ini);
 
   SchriftartZuweisen();
   return true;
@@ -116,6 +117,7 @@ bool TForm1_TW::SaveIni() {
   WriteIniKey(ini, aufnahmedauer::FilterIndex, timed.FilterIndex);
   WriteIniKey(ini, aufnahmedauer::AppendFileS, timed.AppendFileS);
   WriteIniKey(ini, aufnahmedauer::CloseProgS, timed.CloseProgS);
+  WriteLevelSettings(ini);
   return ini.Store();
 }
 

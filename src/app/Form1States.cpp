@@ -69,6 +69,7 @@ void TForm1_TW::UpdateControlStates() {
   MM_D_Save->setEnabled(BtnSave->isEnabled());
   UpdateVolumeREnable();
   UpdateVolumePEnable();
+  LevelStateChanged();
 }
 
 void TForm1_TW::UpdateInputEnable(bool enabled) {

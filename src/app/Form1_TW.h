@@ -13,6 +13,7 @@
 #include "app/RelayWindow.h"
 #include "app/TempPaths.h"
 #include "audio/EngineHandles.h"
+#include "audio/LevelWarnings.h"
 #include "audio/VkSoundcards.h"
 #include "base/PcmFormat.h"
 #include "dialogs/TAufnahmedauerSettings.h"
@@ -23,7 +24,9 @@
 
 #include <QDateTime>
 #include <QMainWindow>
+#include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 class QAction;
@@ -39,6 +42,7 @@ class QSystemTrayIcon;
 class QTimer;
 
 namespace tw::settings {
+class TIniFile;
 class TRegistryCommandReceiver;
 }
 
@@ -46,6 +50,9 @@ class TRegistryCommandReceiver;
 namespace tw::app {
 
 enum class TAudioState { arsIdle, arsRecording, arsPlaying };
+
+class KeyPressClock;
+class LevelMeterBar;
 
 inline constexpr int64_t MaxRecordSeconds = 10800; // three hours
 inline constexpr uint32_t kSampleRate = base::kRecordingSampleRateHz;
@@ -126,6 +133,11 @@ public:
   uint32_t RecordGeneration() const { return FRecordGeneration; }
   uint32_t PlayGeneration() const { return FPlayGeneration; }
   const audio::TSoundcards *SoundcardsRecord() const { return SoundcardsR.get(); }
+
+  // The switches of the recording's warnings in the settings file (section
+  // "Pegel"); LoadIni and SaveIni call them.
+  void ReadLevelSettings(const settings::TIniFile &ini);
+  void WriteLevelSettings(settings::TIniFile &ini) const;
 
 protected:
   void showEvent(QShowEvent *event) override;
@@ -275,6 +287,22 @@ private:
   TMp3Encoding EncodeMp3FromWav();
   void CheckFreeSpace(bool recordingStarts);
 
+  // Input level (Form1Levels.cpp): the meter, F7, F8, the silence and
+  // clipping warnings.
+  enum class TLevelRequest { None, Level, Status };
+  void CreateLevelControls(QWidget *client);
+  void MM_S_PegelClick();
+  void MM_S_AufnahmestatusClick();
+  void MM_S_WarnungClick(int tag);
+  void RequestLevel(TLevelRequest request);
+  void LevelStateChanged();
+  void TimerPegelTimer();
+  void AnswerLevelRequest(float peak);
+  void ShowLevelText(const QString &text);
+  void SayDueWarnings();
+  bool OpenMonitor();
+  void CloseMonitor();
+
   // Controls (object names equal the member names; the window owns them).
   QLabel *LblInputText = nullptr;
   QLabel *LblInputTyp = nullptr;
@@ -412,6 +440,29 @@ private:
   QString FSpaceWarning;
   bool FDestroyed = false;
   QWidget *FLastEntered = nullptr; // the control that last took the focus here
+
+  // Input level: the meter and its text, its timer (running only while a
+  // level is measured), the menu items, the warnings' switches and state.
+  LevelMeterBar *PbPegel = nullptr;
+  QLabel *LblPegel = nullptr;
+  QTimer *TimerPegel = nullptr;
+  QAction *MM_S_Pegel = nullptr;
+  QAction *MM_S_Aufnahmestatus = nullptr;
+  QAction *MM_S_WarnungStille = nullptr;
+  QAction *MM_S_WarnungUebersteuerung = nullptr;
+  bool WarnungStilleS = true;
+  bool WarnungUebersteuerungS = true;
+  KeyPressClock *FKeyPressClock = nullptr;
+  audio::LevelWarnings FLevelWarnings;
+  QStringList FDueWarnings; // shown already, said once the user's own speech had its second
+  TLevelRequest FLevelRequest = TLevelRequest::None;
+  std::chrono::steady_clock::time_point FLevelRequestAt;
+  std::chrono::steady_clock::time_point FMonitorCloseAt;
+  std::chrono::steady_clock::time_point FLastPegelTick;
+  TAudioState FLevelAudioState = TAudioState::arsIdle; // the state the level timer follows
+  // Measures the recording device while idle or playing; released in
+  // FormDestroy with the other channels.
+  audio::TRecordChannelHandle FMonitorChannel;
 };
 
 // Advances a generation number, skipping 0.

@@ -94,7 +94,18 @@ protected:
     EXPECT_EQ(Widget("CbInput")->y(), 20);
     EXPECT_EQ(Widget("LblVolumeRText")->y(), Bottom(Widget("CbInput")) + 20);
     EXPECT_EQ(Widget("LblPos")->y(), Bottom(Widget("CBoxEcho")) + 30);
-    EXPECT_EQ(Widget("CbOutput")->y(), Bottom(Widget("LblPos")) + 30);
+    // The level meter under the time display, its text beside it to the
+    // right edge, with room for two lines.
+    auto *meter = Widget("PbPegel");
+    auto *levelText = Widget<QLabel>("LblPegel");
+    EXPECT_EQ(meter->x(), time->x());
+    EXPECT_EQ(meter->y(), Bottom(time) + 10);
+    EXPECT_EQ(meter->size(), meter->sizeHint());
+    EXPECT_EQ(levelText->x(), Right(meter) + 10);
+    EXPECT_EQ(levelText->y(), meter->y());
+    EXPECT_EQ(Right(levelText), std::max(cw - 10, levelText->x())); // none left: no width
+    EXPECT_GE(levelText->height(), 2 * levelText->fontMetrics().lineSpacing());
+    EXPECT_EQ(Widget("CbOutput")->y(), Bottom(levelText) + 30);
     EXPECT_FALSE(Widget("LblOutputTyp")->isVisible());
     // The status bar as high as its font needs, the left panel as wide as it.
     auto *bar = Widget<QStatusBar>("StatusBar1");
@@ -227,8 +238,8 @@ TEST_F(LayoutTest, TheFontDialogsChoiceReachesEveryControl) {
   const QColor yellow(255, 255, 0);
   const QColor navy(0, 0, 128);
   for (const char *name : {"LblInputText", "LblInputTyp", "LblVolumeRText", "LblVolumeRProzent",
-                           "LblOutputText", "LblVolumePText", "LblVolumePProzent", "CbInput",
-                           "CbOutput", "CBoxEcho", "CBoxHall", "StatusPanel0"}) {
+                           "LblOutputText", "LblVolumePText", "LblVolumePProzent", "LblPegel",
+                           "CbInput", "CbOutput", "CBoxEcho", "CBoxHall", "StatusPanel0"}) {
     SCOPED_TRACE(name);
     QWidget *control = Widget(name);
     EXPECT_EQ(control->font().family(), family);
@@ -260,6 +271,12 @@ TEST_F(LayoutTest, TheFontDialogsChoiceReachesEveryControl) {
   }
   EXPECT_EQ(Widget("LblPos")->font().pointSize(), 16);
   EXPECT_EQ(Widget("LblPos")->palette().color(QPalette::Window), navy);
+  // The level meter: its bar in the font colour on the background colour.
+  QWidget *meter = Widget("PbPegel");
+  EXPECT_EQ(meter->font().family(), family);
+  EXPECT_EQ(meter->font().pointSize(), 14);
+  EXPECT_EQ(meter->palette().color(QPalette::Text), yellow);
+  EXPECT_EQ(meter->palette().color(QPalette::Base), navy);
   // Sliders and the window itself keep their colours.
   EXPECT_EQ(Widget("TbVolumeR")->palette().color(QPalette::Window), system.color(QPalette::Window));
   EXPECT_EQ(Widget("ClientArea")->palette().color(QPalette::Window),

@@ -94,7 +94,7 @@ TEST_F(SettingsTest, ReadAtStartAndWrittenAtClose) {
          EXPECT_EQ(palette.color(QPalette::Window), QColor(Qt::white));
        },
        [&](const TIniFile &ini) {
-         EXPECT_EQ(ini.ReadSections(), QStringList({"MainForm", "Aufnahmedauer"}));
+         EXPECT_EQ(ini.ReadSections(), QStringList({"MainForm", "Aufnahmedauer", "Pegel"}));
          EXPECT_EQ(ini.ReadSection(QStringLiteral("MainForm")),
                    QStringList({"WindowState", "Height", "Width", "PlayVolume", "RecordVolume",
                                 "InitialDir", "FilterIndex", "BackColor", "FontName", "FontSize",
@@ -102,6 +102,9 @@ TEST_F(SettingsTest, ReadAtStartAndWrittenAtClose) {
          EXPECT_EQ(ini.ReadSection(QStringLiteral("Aufnahmedauer")),
                    QStringList({"Seconds", "SaveFileS", "Filename", "FilterIndex", "AppendFileS",
                                 "CloseProgS"}));
+         EXPECT_EQ(ini.ReadSection(QStringLiteral("Pegel")),
+                   QStringList({"WarnungStilleS", "WarnungUebersteuerungS"}));
+         EXPECT_EQ(string(ini, "Pegel", "WarnungStilleS"), QStringLiteral("1"));
          EXPECT_EQ(number(ini, "MainForm", "WindowState"), 2);
          EXPECT_EQ(number(ini, "MainForm", "PlayVolume"), 80);
          EXPECT_EQ(string(ini, "MainForm", "InitialDir"), music_);
@@ -198,7 +201,8 @@ TEST_F(SettingsTest, ReadAtStartAndWrittenAtClose) {
        [&] { EXPECT_EQ(PlayVolume(), 30); },
        [&](const TIniFile &ini) {
          EXPECT_EQ(string(ini, "Eigenes", "Schlüssel"), QStringLiteral("Wert"));
-         EXPECT_EQ(ini.ReadSections(), QStringList({"Eigenes", "mainform", "Aufnahmedauer"}));
+         EXPECT_EQ(ini.ReadSections(),
+                   QStringList({"Eigenes", "mainform", "Aufnahmedauer", "Pegel"}));
          EXPECT_TRUE(ReadIni().startsWith("; von Hand\n[Eigenes]\n"));
        },
        {}},
