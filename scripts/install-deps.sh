@@ -15,8 +15,8 @@ PACKAGES=(
   # (scripts/test-pipewire-server.sh)
   pipewire pipewire-pulse wireplumber
   # install and package checks: the desktop entry, the AppStream file, the
-  # Debian package (dpkg-shlibdeps)
-  desktop-file-utils appstream dpkg-dev file
+  # Debian package (dpkg-shlibdeps, lintian)
+  desktop-file-utils appstream dpkg-dev file lintian
   # tests and benchmarks
   time xvfb xauth procps xdotool sox
   # window search tests: a small window manager, xprop to see it is ready

@@ -5,7 +5,7 @@
 #       `cmake --install` into a temporary DESTDIR with the prefix /usr
 #   check-install.sh package BUILD_DIR APP_ID VERSION
 #       the Debian package built by `cpack -G DEB` (dpkg-deb -I, -c, -x;
-#       lintian too where it is installed)
+#       lintian too where it is installed: scripts/install-deps.sh does)
 #
 # Both check that exactly the expected files are there, and run the
 # installed program's --help and --version without a display, a sound
@@ -37,10 +37,12 @@ expected_files() {
   {
     echo usr/bin/tonwiege
     echo "usr/share/applications/$id.desktop"
+    echo usr/share/doc/tonwiege/changelog.gz
     echo usr/share/doc/tonwiege/copyright
     for size in "${icon_sizes[@]}"; do
       echo "usr/share/icons/hicolor/${size}x${size}/apps/$id.png"
     done
+    echo usr/share/man/man1/tonwiege.1.gz
     echo "usr/share/metainfo/$id.metainfo.xml"
     echo usr/share/tonwiege/History.txt
     echo usr/share/tonwiege/Kurztasten.txt
