@@ -2,6 +2,7 @@
 // captured data, pausing and stopping, effects, the encoder pipe with the
 // real `lame`, and a recording device that goes away.
 
+#include "SignalSource.h"
 #include "test_engine_support.h"
 
 
@@ -386,9 +387,9 @@ TEST_F(EngineRecording, MissingEncoderProgramStartsNothing) {
 }
 
 TEST_F(EngineRecording, UnloadedSourceFiresTheDeviceFailureSyncOnce) {
-  const std::string module =
-      LoadModule({"module-sine-source", "source_name=tw_gone", "rate=44100", "frequency=600"});
-  ASSERT_FALSE(module.empty());
+  // A source both servers have (PipeWire's has no module-sine-source).
+  SignalSource gone("tw_gone", {"synth", "sine", "600", "vol", "-6dB"});
+  ASSERT_TRUE(gone.ok()) << gone.error();
   ASSERT_TRUE(WaitUntil([&] { return RecordDeviceByDriver(*engine, "tw_gone") >= 0; }));
   ASSERT_NO_FATAL_FAILURE(Open("tw_gone"));
   const int device = engine->RecordGetDevice();
@@ -402,7 +403,7 @@ TEST_F(EngineRecording, UnloadedSourceFiresTheDeviceFailureSyncOnce) {
   ASSERT_TRUE(engine->ChannelPlay(rec, false));
   ASSERT_TRUE(WaitUntil([&] { return capture.Calls() >= 3; }));
 
-  ASSERT_TRUE(UnloadModule(module));
+  gone.Stop();
   ASSERT_TRUE(WaitUntil([&] { return fail.count.load() >= 1; }));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(fail.count.load(), 1);
