@@ -3,6 +3,7 @@
 
 #include "app/FontConfigWarmUp.h"
 #include "app/Form1_TW.h"
+#include "app/InfoOptions.h"
 #include "app/InstanceGuard.h"
 #include "app/SecondStart.h"
 #include "app/TerminationSignals.h"
@@ -14,6 +15,10 @@
 #include <QDir>
 
 int main(int argc, char *argv[]) {
+  // --help and --version answer on the terminal and end here, before a
+  // window, the sound server, the lock or the temporary files are touched.
+  if (const std::optional<int> rc = tw::app::AnswerInfoOption(argc, argv))
+    return *rc;
   // The fonts' configuration is read while the toolkit starts.
   const tw::app::TFontConfigWarmUp fontConfigWarmUp;
   QApplication app(argc, argv);
