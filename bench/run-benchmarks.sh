@@ -33,8 +33,15 @@
 # counts its timer events while idle (the level meter's timer must not run
 # then), while F7 measures the recording device, and while recording.
 #
-# The whole program under Xvfb and the time to its first window are measured
-# by bench_program_recording and bench_startup below (hooks, not yet filled).
+# The whole program: build/tonwiege under a private X server records through
+# its keys (Strg+A) from the same kind of source, at the same moment as
+# parecord | tee | lame, parecord | lame and, where installed, GStreamer;
+# its resident memory at both ends of the span gives the growth while
+# recording.  Start to window mapped: build/tonwiege against a minimal Qt 6
+# window (bench_minimal_window), seen from outside by bench_window_mapped.
+# Both in bench/program-bench.sh.  TW_BENCH_SECTIONS picks sections
+# (effects engine timers program startup), TW_STARTUP_ROUNDS the starts
+# of each program (default 15).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -42,14 +49,17 @@ repo=$(dirname "$here")
 build=${1:-$repo/build}
 seconds=${2:-30}
 warmup=4
+startup_rounds=${TW_STARTUP_ROUNDS:-15}
 build=$(cd "$build" && pwd)
 
-for tool in lame parecord pacat sox pgrep /usr/bin/time; do
+for tool in lame parecord pacat pactl sox pgrep /usr/bin/time Xvfb xauth xdotool openbox \
+  dbus-run-session; do
   command -v "$tool" >/dev/null || { echo "run-benchmarks: $tool is missing" >&2; exit 1; }
 done
-for program in bench_record bench_effects bench_window_idle; do
-  [ -x "$build/bench/$program" ] || {
-    echo "run-benchmarks: $build/bench/$program is not built" >&2
+for program in bench/bench_record bench/bench_effects bench/bench_window_idle \
+  bench/bench_window_mapped bench/bench_minimal_window tonwiege; do
+  [ -x "$build/$program" ] || {
+    echo "run-benchmarks: $build/$program is not built" >&2
     exit 1
   }
 done
@@ -72,60 +82,10 @@ trap cleanup EXIT
 ratios=()
 add_ratio() { ratios+=("$1"$'\t'"$2"$'\t'"$3"$'\t'"$4"); }
 
-# --- /proc readings -------------------------------------------------------
-
-# CPU time (user + system, nanoseconds) of every thread of the given
-# processes, from the scheduler's own account (the clock-tick counts of
-# /proc/PID/stat are too coarse for processes this light).
-cpu_ns() {
-  local pid total=0 n
-  for pid in "$@"; do
-    n=$(cat /proc/"$pid"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%d", s }')
-    total=$((total + n))
-  done
-  echo "$total"
-}
-
-# Resident memory (KiB) of the given processes.
-rss_kib() {
-  local pid total=0 kib
-  for pid in "$@"; do
-    kib=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status" 2>/dev/null) || continue
-    total=$((total + ${kib:-0}))
-  done
-  echo "$total"
-}
-
-# Voluntary context switches of every thread of the given processes.
-switches() {
-  local pid total=0 n
-  for pid in "$@"; do
-    n=$(cat /proc/"$pid"/task/*/status 2>/dev/null |
-      awk '/^voluntary_ctxt_switches:/ { s += $2 } END { print s + 0 }')
-    total=$((total + n))
-  done
-  echo "$total"
-}
-
-now() { date +%s.%N; }
-
-# awk arithmetic with a fixed format: calc FORMAT EXPRESSION [VAR=VALUE...]
-calc() {
-  local format=$1 expression=$2
-  shift 2
-  awk "$@" "BEGIN { printf \"$format\", $expression }"
-}
-
-# Seconds of audio in an MP3, from its decoded PCM (16-bit stereo 44.1 kHz).
-mp3_seconds() {
-  lame --quiet --decode "$1" "$work/decoded.wav" 2>/dev/null || { echo 0; return; }
-  local bytes
-  bytes=$(stat -c %s "$work/decoded.wav")
-  rm -f "$work/decoded.wav"
-  calc "%.1f" "(b - 44) / 176400" -v b="$bytes"
-}
-
-raw_seconds() { calc "%.1f" "b / 176400" -v b="$(stat -c %s "$1" 2>/dev/null || echo 0)"; }
+# The /proc readings and the arithmetic (cpu_ns, rss_kib, switches, now,
+# calc, ratio, median, mp3_seconds, raw_seconds, wav_seconds).
+# shellcheck source=bench/bench-lib.sh
+source "$here/bench-lib.sh"
 
 # --- effects --------------------------------------------------------------
 
@@ -175,26 +135,14 @@ bench_effects_rows() {
 bench_engine_recording() {
   echo "== recording ${seconds} s (after ${warmup} s warm-up) from a real-time source"
   signal_state=$("$repo/scripts/test-signal-source.sh" start tw_bench synth sine 440 vol -12dB)
-  local parecord=(parecord --raw --device=tw_bench --format=s16le --rate=44100 --channels=2)
-  local lame_raw=(lame --quiet -r -s 44.1 --bitwidth 16 --signed --little-endian -b 256 -)
-  mkfifo "$work/tee.in" "$work/tee.out" "$work/mp3only.in"
 
   # All started together, each process on its own so /proc can be read.
   TMPDIR=$work "$build/bench/bench_record" $((seconds * 3 + warmup + 30)) tw_bench 1000 \
     >"$work/ours.txt" 2>&1 &
   local ours=$!
   started+=("$ours")
-  "${parecord[@]}" >"$work/tee.in" 2>/dev/null &
-  local tee_parecord=$!
-  tee "$work/tee.wav.raw" <"$work/tee.in" >"$work/tee.out" &
-  local tee_tee=$!
-  "${lame_raw[@]}" "$work/tee.mp3" <"$work/tee.out" 2>/dev/null &
-  local tee_lame=$!
-  "${parecord[@]}" >"$work/mp3only.in" 2>/dev/null &
-  local mp3_parecord=$!
-  "${lame_raw[@]}" "$work/mp3only.mp3" <"$work/mp3only.in" 2>/dev/null &
-  local mp3_lame=$!
-  started+=("$tee_parecord" "$tee_tee" "$tee_lame" "$mp3_parecord" "$mp3_lame")
+  local tee_parecord tee_tee tee_lame mp3_parecord mp3_lame
+  start_peer_pipes tw_bench
 
   sleep "$warmup"
   local ours_lame
@@ -262,7 +210,6 @@ bench_engine_recording() {
     -v b="${last[tee_switches]}" -v w="$wall")
   echo "voluntary context switches per s: tonwiege (without lame) $ours_wakeups, parecord + tee $peer_wakeups"
 
-  ratio() { calc "%.2f" "(p > 0) ? o / p : 0" -v o="$1" -v p="$2"; }
   add_ratio "CPU per recorded s, WAV + MP3" "$ours_total" "parecord|tee|lame $tee_cpu" "$(ratio "$ours_total" "$tee_cpu")"
   add_ratio "CPU per recorded s, vs MP3 only" "$ours_total" "parecord|lame $mp3_cpu" "$(ratio "$ours_total" "$mp3_cpu")"
   add_ratio "CPU per recorded s, own process without lame" "$ours_self" "parecord $parecord_cpu" "$(ratio "$ours_self" "$parecord_cpu")"
@@ -312,27 +259,43 @@ bench_window_timers() {
   add_ratio "window timer events per s while idle" "$idle_events" "limit 0" "-"
 }
 
-# Hook: the whole program recording under Xvfb through its keys, against the
-# same peers on the same source (filled in with the window tests' helpers).
-bench_program_recording() {
-  echo "== whole program under Xvfb: not measured by this script yet"
+# Rows that bench/program-bench.sh wrote, into the final table.
+add_rows_from() {
+  local label ours peer r
+  [ -f "$1" ] || return 0
+  while IFS=$'\t' read -r label ours peer r; do add_ratio "$label" "$ours" "$peer" "$r"; done <"$1"
 }
 
-# Hook: start to window mapped, against a minimal Qt 6 window built by the
-# bench (filled in together with the start-up work).
+# The whole program (build/tonwiege) recording under a private X server with
+# a window manager, started by its keys, against the same peers and, where
+# installed, GStreamer, all on one real-time source (bench/program-bench.sh).
+bench_program_recording() {
+  echo "== whole program under Xvfb: recording ${seconds} s (after ${warmup} s warm-up), started by Strg+A"
+  "$repo/scripts/test-x-server.sh" run dbus-run-session -- \
+    bash "$here/program-bench.sh" recording "$build" "$seconds" "$warmup" "$work/program.rows"
+  add_rows_from "$work/program.rows"
+}
+
+# Start to window mapped (and drawn), against a minimal Qt 6 window built by
+# the bench, both seen from outside under a private X server without a window
+# manager (bench/program-bench.sh).
 bench_startup() {
-  echo "== start to window mapped: not measured by this script yet"
+  echo "== start to window mapped: ${startup_rounds} starts each, medians"
+  TW_X_WM=none "$repo/scripts/test-x-server.sh" run dbus-run-session -- \
+    bash "$here/program-bench.sh" startup "$build" "$startup_rounds" "$work/startup.rows"
+  add_rows_from "$work/startup.rows"
 }
 
 eval "$("$repo/scripts/test-sound-server.sh" start)"
 server_base=$TW_PULSE_BASE
 
-bench_effects_rows
-bench_engine_recording
-bench_level_share
-bench_window_timers
-bench_program_recording
-bench_startup
+# TW_BENCH_SECTIONS picks some of them (while working on one).
+sections=" ${TW_BENCH_SECTIONS:-effects engine timers program startup} "
+[[ $sections == *" effects "* ]] && bench_effects_rows
+[[ $sections == *" engine "* ]] && bench_engine_recording && bench_level_share
+[[ $sections == *" timers "* ]] && bench_window_timers
+[[ $sections == *" program "* ]] && bench_program_recording
+[[ $sections == *" startup "* ]] && bench_startup
 
 echo
 echo "== ratios (tonwiege / peer; below 1 is better for CPU and memory, above 1 for throughput)"

@@ -8,7 +8,9 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config clang-14 libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libpulse-dev libtag1-dev libspeechd-dev libbrlapi-dev
-  libgtest-dev libgmock-dev libxcb1-dev
+  libgtest-dev libgmock-dev libxcb1-dev libfontconfig-dev
+  # benchmarks: the start-up watcher sees the first drawing
+  libxcb-damage0-dev
   # run time: sound server, encoder, speech
   pulseaudio pulseaudio-utils lame speech-dispatcher
   # the engine tests against PipeWire's PulseAudio server as well

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -81,7 +82,8 @@ void TForm1_TW::FormCreate() {
   SaveDialog1.OnCanClose = [this](const QString &file) { return SaveDialog1CanClose(file); };
   CaptionZuweisen();
   TabOrdersZuweisen();
-  CreateTrayIcon();
+  // The program's icon (window, task bar, notification area) is set once
+  // the window is mapped: its images take a while to decode.
   CreateCommandReceiver();
 
   // The temporary folder holds the recording while it is made; nobody else
@@ -107,9 +109,8 @@ void TForm1_TW::FormCreate() {
   FRecordTarget.RecordedDataBytes = 0;
   InputNr = 0;
 
-  // The devices actually used are opened when the window is first shown.
-  FEngine->Init(-1, kSampleRate, 0);
-  FEngine->RecordInit(-1);
+  // The sound devices are opened and listed once the window is on the
+  // screen (FormShowMapped): the window server shows it meanwhile.
 
   TbVolumeP->setValue(50);
 
@@ -130,13 +131,7 @@ void TForm1_TW::FormCreate() {
     relay->Send(msg, wParam, lParam);
   };
   SoundcardsR = std::make_unique<TSoundcards>(*FEngine, relaySink, true);
-  SoundcardsR->LoadSoundcards(false);
   SoundcardsP = std::make_unique<TSoundcards>(*FEngine, relaySink, false);
-  SoundcardsP->LoadSoundcards(false);
-  for (int i = 0; i < SoundcardsR->Count(); ++i)
-    CbInput->addItem(SoundcardsR->DeviceName(i));
-  for (int i = 0; i < SoundcardsP->Count(); ++i)
-    CbOutput->addItem(SoundcardsP->DeviceName(i));
 
   // Device changes arrive on an engine thread; the relay brings them here.
   FEngine->SetDeviceChangeProc([relay = FRelayWindow.get()] {
@@ -170,43 +165,81 @@ void TForm1_TW::InitWindowSize(int width, int height, int minWidth, int minHeigh
   resize(width, height);
 }
 
+void TForm1_TW::setVisible(bool visible) {
+  const bool firstShow = visible && !IsRunning && !isVisible();
+  // The show event (FormShow) comes first, then the window server maps the
+  // window; the toolkit draws it and hands it the keyboard only once the
+  // event loop runs again.
+  QMainWindow::setVisible(visible);
+  if (firstShow && isVisible())
+    FormShowMapped();
+}
+
 void TForm1_TW::showEvent(QShowEvent *event) {
   QMainWindow::showEvent(event);
   FormShow();
 }
 
 void TForm1_TW::FormShow() {
+  UpdateVolumeREnable();
+  UpdateVolumePEnable();
+  if (!IsRunning) {
+    // What decides the window's place and layout comes before it is mapped;
+    // the rest of the first show follows in FormShowMapped.
+    SchriftartZuweisen();
+    FensterEinrichten();
+    return;
+  }
+  UpdateStatusBar(0);
+}
+
+void TForm1_TW::FormShowMapped() {
   struct RunningAtEnd {
     bool &flag;
     ~RunningAtEnd() { flag = true; }
   } runningAtEnd{IsRunning};
 
-  UpdateVolumeREnable();
-  UpdateVolumePEnable();
-  if (!IsRunning) {
-    SchriftartZuweisen();
-    FensterEinrichten();
-    if (CbInput->count() > 0) {
-      CbInput->setCurrentIndex(SoundcardsR->StandardDeviceIndex());
-      if (CbInput->currentIndex() < 0)
-        CbInput->setCurrentIndex(0);
-    }
-    CbInputChange2();
-    if (CbOutput->count() > 0) {
-      CbOutput->setCurrentIndex(SoundcardsP->StandardDeviceIndex());
-      if (CbOutput->currentIndex() < 0)
-        CbOutput->setCurrentIndex(0);
-    }
-    CbOutputChange2(false);
-    UpdateControlStates();
+  // Everything below runs before the event loop turns again, so before the
+  // window is first drawn and before it gets the keyboard: the user, and a
+  // screen reader asking about the window, find the lists filled and the
+  // focus on the recording devices, as if it had all been done before.
+  //
+  // A start that failed never shows the window, and has no engine.
+  if (!FStartupOk)
+    return;
+  // The default devices are opened (results ignored: the devices used are
+  // opened below), then the catalogues read and the lists filled.
+  FEngine->Init(-1, kSampleRate, 0);
+  FEngine->RecordInit(-1);
+  SoundcardsR->LoadSoundcards(false);
+  SoundcardsP->LoadSoundcards(false);
+  for (int i = 0; i < SoundcardsR->Count(); ++i)
+    CbInput->addItem(SoundcardsR->DeviceName(i));
+  for (int i = 0; i < SoundcardsP->Count(); ++i)
+    CbOutput->addItem(SoundcardsP->DeviceName(i));
+
+  if (CbInput->count() > 0) {
+    CbInput->setCurrentIndex(SoundcardsR->StandardDeviceIndex());
+    if (CbInput->currentIndex() < 0)
+      CbInput->setCurrentIndex(0);
   }
+  CbInputChange2();
+  if (CbOutput->count() > 0) {
+    CbOutput->setCurrentIndex(SoundcardsP->StandardDeviceIndex());
+    if (CbOutput->currentIndex() < 0)
+      CbOutput->setCurrentIndex(0);
+  }
+  CbOutputChange2(false);
+  UpdateControlStates();
   UpdateStatusBar(0);
-  if (!IsRunning) {
-    TimerPosTimer();
-    TimerCtiHintTimer();
-    if (CbInput->isEnabled())
-      CbInput->setFocus();
-  }
+  TimerPosTimer();
+  TimerCtiHintTimer();
+  if (CbInput->isEnabled())
+    CbInput->setFocus();
+  // The window server has the window: its icon for the task bar follows.
+  // Nobody sees the notification-area icon before the window is hidden.
+  setWindowIcon(ProgramIcon());
+  CreateTrayIcon();
 }
 
 void TForm1_TW::closeEvent(QCloseEvent *event) {

@@ -15,20 +15,24 @@
 
 namespace tw::app {
 
-void TForm1_TW::CreateTrayIcon() {
+QIcon TForm1_TW::ProgramIcon() {
   // The program's icon, for the window, the task bar and the tray alike.
   QIcon icon;
   icon.addFile(QStringLiteral(":/icons/tonwiege-32.png"), QSize(32, 32));
   icon.addFile(QStringLiteral(":/icons/tonwiege.png"), QSize(256, 256));
-  setWindowIcon(icon);
+  return icon;
+}
 
+void TForm1_TW::CreateTrayIcon() {
+  if (Cti)
+    return;
   PopupMenu_Cti = new QMenu(this);
   PopupMenu_Cti->setObjectName(QStringLiteral("PopupMenu_Cti"));
   PM_Cti_Restore = PopupMenu_Cti->addAction(QStringLiteral("&Fenster wiederherstellen"));
   PM_Cti_Restore->setObjectName(QStringLiteral("PM_Cti_Restore"));
   connect(PM_Cti_Restore, &QAction::triggered, this, [this] { PM_Cti_RestoreClick(); });
 
-  Cti = new QSystemTrayIcon(icon, this);
+  Cti = new QSystemTrayIcon(windowIcon(), this);
   Cti->setObjectName(QStringLiteral("Cti"));
   Cti->setContextMenu(PopupMenu_Cti);
   connect(Cti, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason why) {
@@ -92,7 +96,8 @@ void TForm1_TW::TimerCtiHintTimer() {
 
 void TForm1_TW::HideTrayIconAtClose() {
   const bool hiddenInTray = TrayIconShown();
-  Cti->hide();
+  if (Cti)
+    Cti->hide();
   // The toolkit ends the program when its last shown window closes; a
   // window hidden in the notification area is not shown, so closing it
   // (a close command, a timed close) would leave the program running

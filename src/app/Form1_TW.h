@@ -10,6 +10,7 @@
 // Form1Help.cpp (the Hilfe menu).
 
 #include "access/TolkSRD.h"
+#include "app/FontDatabaseWarmUp.h"
 #include "app/RelayWindow.h"
 #include "app/TempPaths.h"
 #include "audio/EngineHandles.h"
@@ -33,6 +34,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QDateTime;
+class QIcon;
 class QLabel;
 class QMenu;
 class QPushButton;
@@ -134,6 +136,9 @@ public:
   uint32_t PlayGeneration() const { return FPlayGeneration; }
   const audio::TSoundcards *SoundcardsRecord() const { return SoundcardsR.get(); }
 
+  // The first show runs FormShowMapped once the window is mapped.
+  void setVisible(bool visible) override;
+
   // The switches of the recording's warnings in the settings file (section
   // "Pegel"); LoadIni and SaveIni call them.
   void ReadLevelSettings(const settings::TIniFile &ini);
@@ -150,6 +155,9 @@ private:
   // Life cycle.
   void FormCreate();
   void FormShow();
+  // The rest of the first show, once the window server has the window:
+  // devices opened and listed, status bar, focus, notification-area icon.
+  void FormShowMapped();
   bool FormCloseQuery();
   void FormClose();
   void FormDestroy();
@@ -239,6 +247,7 @@ private:
   void ControlEntered(QWidget *now);
 
   // Notification-area icon.
+  static QIcon ProgramIcon();
   void CreateTrayIcon();
   void FensterMinimierenWiederherstellen(bool MiniS);
   void SetCtiHint();
@@ -286,6 +295,10 @@ private:
   // progress shown and spoken; Esc cancels.
   TMp3Encoding EncodeMp3FromWav();
   void CheckFreeSpace(bool recordingStarts);
+
+  // Reads the system's fonts on a helper thread from the window's first
+  // moment on (made before the controls, ended when the window goes).
+  TFontDatabaseWarmUp FFontWarmUp;
 
   // Input level (Form1Levels.cpp): the meter, F7, F8, the silence and
   // clipping warnings.

@@ -1,6 +1,7 @@
 // Program entry: one instance per user session and per folder of temporary
 // recordings, then the main window.
 
+#include "app/FontConfigWarmUp.h"
 #include "app/Form1_TW.h"
 #include "app/InfoOptions.h"
 #include "app/InstanceGuard.h"
@@ -18,6 +19,8 @@ int main(int argc, char *argv[]) {
   // window, the sound server, the lock or the temporary files are touched.
   if (const std::optional<int> rc = tw::app::AnswerInfoOption(argc, argv))
     return *rc;
+  // The fonts' configuration is read while the toolkit starts.
+  const tw::app::TFontConfigWarmUp fontConfigWarmUp;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tonwiege"));
 

@@ -22,7 +22,8 @@ namespace tw::audio {
 
 namespace {
 
-// How long the start-up waits for the server before going on without it.
+// How long the first question to the server waits for the connection before
+// going on without it.
 constexpr std::chrono::milliseconds kConnectTimeout{5000};
 // Room between the recording thread and the encoder's writer: 2 MiB, about
 // 12 s of 16-bit stereo at 44.1 kHz, plus the pipe behind it (up to 256 KiB).
@@ -109,7 +110,8 @@ void PulseAudioEngine::RememberEncoderResult(HENCODE handle, bool ok) {
 PulseAudioEngine::PulseAudioEngine()
     : connection_(*this), catalogue_(connection_), finisher_(std::make_unique<EncoderFinisher>()) {
   // (The encoder pipe ignores SIGPIPE itself before it starts a program:
-  // base/BrokenPipe.h.)
+  // base/BrokenPipe.h.)  The connection is made while the program goes on;
+  // the first question to the server waits for it.
   connection_.Open(kConnectTimeout);
 }
 
@@ -227,9 +229,10 @@ void PulseAudioEngine::NotifyDeviceChange() {
     deviceChangeProc_();
 }
 
-void PulseAudioEngine::OnContextReady() {
+void PulseAudioEngine::OnContextReady(bool devicesMayHaveChanged) {
   catalogue_.MarkDirty();
-  NotifyDeviceChange();
+  if (devicesMayHaveChanged)
+    NotifyDeviceChange();
 }
 
 void PulseAudioEngine::OnContextLost() {

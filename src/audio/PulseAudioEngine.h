@@ -116,7 +116,7 @@ private:
   void FinishInBackground(StoppingEncoder encoder);
 
   // PulseConnection::Listener (mainloop thread, lock held).
-  void OnContextReady() override;
+  void OnContextReady(bool devicesMayHaveChanged) override;
   void OnContextLost() override;
   void OnServerEvent(unsigned eventType) override;
 

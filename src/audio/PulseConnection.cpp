@@ -43,7 +43,8 @@ PulseConnection::PulseConnection(Listener &listener) : listener_(listener) {}
 
 PulseConnection::~PulseConnection() { Close(); }
 
-bool PulseConnection::Open(std::chrono::milliseconds timeout) {
+bool PulseConnection::Open(std::chrono::milliseconds firstAttemptTimeout) {
+  firstAttemptTimeout_ = firstAttemptTimeout;
   mainloop_ = pa_threaded_mainloop_new();
   if (!mainloop_)
     return false;
@@ -55,8 +56,7 @@ bool PulseConnection::Open(std::chrono::milliseconds timeout) {
   }
   MainloopLock lock(mainloop_);
   Connect();
-  WaitFor([this] { return attemptFinished_; }, timeout);
-  return IsReady();
+  return true;
 }
 
 void PulseConnection::Close() {
@@ -76,7 +76,14 @@ void PulseConnection::Close() {
   mainloop_ = nullptr;
 }
 
-bool PulseConnection::IsReady() const {
+bool PulseConnection::IsReady() {
+  if (!firstAttemptAwaited_ && mainloop_ && !InLoopThread()) {
+    firstAttemptAwaited_ = true;
+    // An attempt still running when the wait gives up: whatever the asker
+    // concludes now, its later success is news.
+    if (!WaitFor([this] { return attemptFinished_; }, firstAttemptTimeout_))
+      firstAttemptUnseen_ = false;
+  }
   return context_ && pa_context_get_state(context_) == PA_CONTEXT_READY;
 }
 
@@ -170,6 +177,9 @@ void PulseConnection::OnReconnectTimer() {
   reconnectTimer_ = nullptr;
   if (closing_)
     return;
+  // The first attempt failed, so every question so far was answered
+  // without a server.
+  firstAttemptUnseen_ = false;
   // The old context stays alive as long as failed streams of it are still
   // held; only our reference goes here.
   ReleaseContext();
@@ -184,7 +194,8 @@ void PulseConnection::OnContextState() {
     const auto mask = static_cast<pa_subscription_mask_t>(
         PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
     PaOperation subscribed(pa_context_subscribe(context_, mask, nullptr, nullptr));
-    listener_.OnContextReady();
+    listener_.OnContextReady(!firstAttemptUnseen_);
+    firstAttemptUnseen_ = false;
     break;
   }
   case PA_CONTEXT_FAILED:

@@ -4,8 +4,6 @@
 
 #include <QMetaObject>
 
-#include <chrono>
-
 namespace tw::settings {
 
 TWatchRegistrySettings::TWatchRegistrySettings(TRegistryCommandReceiver *AReceiver,
@@ -20,20 +18,24 @@ TWatchRegistrySettings::~TWatchRegistrySettings() {
   // ~QObject then removes the commands still queued for this object.
 }
 
-void TWatchRegistrySettings::Terminate() { FTerminated.store(true, std::memory_order_release); }
+void TWatchRegistrySettings::Terminate() {
+  {
+    // Under the mutex: a pause that is just beginning sees the flag or the
+    // notification.
+    std::lock_guard lock(FPauseMutex);
+    FTerminated.store(true, std::memory_order_release);
+  }
+  FPauseEnd.notify_all();
+}
 
 void TWatchRegistrySettings::WaitFor() {
   if (FThread.joinable())
     FThread.join();
 }
 
-bool TWatchRegistrySettings::SleepSteps(int ASteps) const {
-  for (int step = 0; step < ASteps; ++step) {
-    if (Terminated())
-      return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(kSleepStepMs));
-  }
-  return !Terminated();
+bool TWatchRegistrySettings::Pause() {
+  std::unique_lock lock(FPauseMutex);
+  return !FPauseEnd.wait_for(lock, kPollPause, [this] { return Terminated(); });
 }
 
 void TWatchRegistrySettings::QueueRegistryCommand(const QString &AParameters,
@@ -51,7 +53,7 @@ void TWatchRegistrySettings::QueueRegistryCommand(const QString &AParameters,
 void TWatchRegistrySettings::Execute() {
   TRegistrySettings settings;
   ReadRegistrySettings(FAppName, settings); // left from before we listened
-  while (SleepSteps(kSleepStepsPerPoll)) {
+  while (Pause()) {
     if (!ReadRegistrySettings(FAppName, settings))
       continue;
     // One command per poll; the others read with it are already deleted
@@ -62,8 +64,8 @@ void TWatchRegistrySettings::Execute() {
       QueueRegistryCommand({}, settings.SetFocus, {});
     else if (!settings.Close.isEmpty())
       QueueRegistryCommand({}, {}, settings.Close);
-    // Commands are carried out at least two polls apart.
-    if (!SleepSteps(kSleepStepsPerPoll))
+    // Commands are carried out at least two pauses apart.
+    if (!Pause())
       break;
   }
 }

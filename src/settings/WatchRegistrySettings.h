@@ -1,6 +1,6 @@
 #pragma once
 // The running instance's side of the single-instance channel: a background
-// thread that polls the program's key about every 100 ms, reads and deletes
+// thread that polls the program's key every 100 ms, reads and deletes
 // the command values (ReadRegistrySettings) and hands each command to the
 // user-interface thread, where it reaches a TRegistryCommandReceiver.
 //
@@ -17,16 +17,20 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace tw::settings {
 
 class TWatchRegistrySettings : public QObject {
 public:
-  // Polling rhythm: a poll after four sleeps of this length, and four more
-  // after a poll that found a command; termination is checked before each.
-  static constexpr int kSleepStepMs = 25;
-  static constexpr int kSleepStepsPerPoll = 4;
+  // Polling rhythm: a poll after each pause of this length, and one more
+  // pause after a poll that found a command.  The thread sleeps through a
+  // pause in one piece (ten wake-ups a second, whatever the program does);
+  // Terminate ends the pause at once.
+  static constexpr std::chrono::milliseconds kPollPause{100};
 
   // Starts polling the key of `AAppName` at once.  The first poll discards
   // what it finds: commands left from before this instance listened.
@@ -37,8 +41,8 @@ public:
   TWatchRegistrySettings(const TWatchRegistrySettings &) = delete;
   TWatchRegistrySettings &operator=(const TWatchRegistrySettings &) = delete;
 
-  // Asks the thread to end; returns at once.  It ends within one sleep step
-  // (plus a poll in progress).
+  // Asks the thread to end; returns at once.  It ends at once (after a poll
+  // in progress).
   void Terminate();
   // Waits until the thread has ended (after Terminate).
   void WaitFor();
@@ -46,8 +50,8 @@ public:
 
 private:
   void Execute();
-  // Sleeps up to `ASteps` steps; false as soon as termination is asked for.
-  bool SleepSteps(int ASteps) const;
+  // Sleeps for one pause; false as soon as termination is asked for.
+  bool Pause();
   // Called on the polling thread: runs DeliverRegistryCommand later on the
   // user-interface thread.  The thread does not wait for it.
   void QueueRegistryCommand(const QString &AParameters, const QString &ASetFocus,
@@ -56,6 +60,8 @@ private:
   QPointer<TRegistryCommandReceiver> FReceiver; // read on the user-interface thread only
   const QString FAppName;
   std::atomic<bool> FTerminated{false};
+  std::mutex FPauseMutex; // with FPauseEnd: Terminate wakes a pause
+  std::condition_variable FPauseEnd;
   std::thread FThread; // last: started when everything above is set
 };
 

@@ -71,6 +71,25 @@ TEST_F(DevicesTest, FirstShowSelectsAndOpensTheDefaultDevices) {
   EXPECT_TRUE(Messages().empty());
 }
 
+// The devices are listed once the window is on the screen, yet before the
+// event loop turns again: nothing is drawn, no key is read and no screen
+// reader asks before the lists are filled and the focus is on the input.
+TEST_F(DevicesTest, FirstShowListsTheDevicesBeforeTheWindowIsDrawn) {
+  auto &form = MakeForm(/*show=*/false);
+  ASSERT_TRUE(form.StartupOk());
+  EXPECT_EQ(Input()->count(), 0) << "the server is not asked before the window is shown";
+  EXPECT_EQ(Output()->count(), 0);
+
+  form.show(); // no event is processed from here to the checks
+  EXPECT_GT(Input()->count(), 0);
+  EXPECT_EQ(Input()->currentIndex(), form.SoundcardsRecord()->StandardDeviceIndex());
+  EXPECT_GT(Output()->count(), 0);
+  EXPECT_EQ(Output()->currentIndex(), 0);
+  EXPECT_EQ(form.focusWidget(), Input());
+  EXPECT_TRUE(Widget("BtnRecord")->isEnabled());
+  EXPECT_FALSE(form.windowIcon().isNull());
+}
+
 TEST_F(DevicesTest, PluggedDeviceAppearsOnceAfterABurstAndTheSelectionStays) {
   MakeForm();
   const QString selected = Input()->currentText();
