@@ -20,7 +20,7 @@ from orca_session import A11yTree, Session, SessionError, log, wait_until  # noq
 
 PROGRAM_TITLE = r"^Tonwiege V[0-9]"    # an xdotool (POSIX) pattern
 SAVE_TITLE = r"^Aufnahme speichern unter$"
-TIMED_TITLE = r"^Aufnahmedauer wählen$"
+TIMED_TITLE = r"^Aufnahmedauer w"  # xdotool compares the title bytes: no "ä"
 TIME_TEXT = re.compile(r"(\d+):(\d\d)m")  # the time display, "0:12m (2,1 MB)"
 # Conditions that normally hold within a second; generous for a loaded machine.
 TIMEOUT_S = 60.0
@@ -47,7 +47,8 @@ class Desktop:
             self.signal_state = subprocess.run(
                 ["bash", os.path.join(here, "test-signal-source.sh"), "start", "tw_tone",
                  "synth", "sine", "440", "vol", "-12dB"],
-                env=self.session.env, check=True, capture_output=True, text=True,
+                env=dict(self.session.env, TW_SIGNAL_LATENCY_MS="60"), check=True,
+                capture_output=True, text=True,
                 timeout=60).stdout.strip()
             subprocess.run(["pactl", "set-default-source", "tw_tone"], env=self.session.env,
                            check=True, timeout=30)

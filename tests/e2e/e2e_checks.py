@@ -91,6 +91,7 @@ def check_mp3(path, low_s, high_s, scratch):
         head = f.read(3)
     check(head == b"ID3" or (len(head) >= 2 and head[0] == 0xFF and head[1] & 0xE0 == 0xE0),
           "%s starts with an ID3 tag or an MPEG frame" % os.path.basename(path))
+    log("      %s: %d bytes" % (os.path.basename(path), os.path.getsize(path)))
     decoded = os.path.join(scratch, os.path.basename(path) + ".decoded.wav")
     r = subprocess.run(["lame", "--quiet", "--decode", path, decoded],
                        capture_output=True, text=True, timeout=120)
@@ -105,7 +106,18 @@ def record(d, seconds):
     """Strg+A, a recording of `seconds` on the time display, Strg+A."""
     d.key("ctrl+a")
     d.wait(d.status_says("Aufnahme stoppen"), "the recording to run")
-    d.wait(lambda: (d.time_display_seconds() or 0) >= seconds, "a recording of %d s" % seconds)
+    # Until its next tick the time display may still show the length of
+    # the recording before: the new one's time counts once it has started
+    # from below `seconds`.
+    counted = []
+
+    def recorded_long_enough():
+        shown = d.time_display_seconds() or 0
+        if shown < seconds:
+            counted.append(shown)
+        return counted and shown >= seconds
+
+    d.wait(recorded_long_enough, "a recording of %d s" % seconds)
     d.key("ctrl+a")
     d.wait(d.status_says("Wiedergabe starten"), "the recording to stop")
 
@@ -160,6 +172,7 @@ def run(d, scratch):
     question = d.label_matching(r"existiert bereits")
     check(mp3 in question and "angehängt" in question,
           "the append question names the file: %r" % question)
+    check(d.focused()[:3:2] == ("push button", "Ja"), "the question offers \"Ja\" first")
     d.key("alt+j")
     d.wait_window_gone(SAVE_TITLE, "the save dialog to close")
     # The new file is moved over the old one in one step.
@@ -232,6 +245,11 @@ def main():
         run(d, scratch)
     except (Failed, TimeoutError, SessionError) as e:
         failed = str(e)
+        # The saved files and the sound server's log go with the session's
+        # logs (kept with TW_ORCA_LOG_DIR).
+        subprocess.run(["cp", "-r", d.workdir, d.session.logdir])
+        pulse = os.path.dirname(os.path.dirname(d.session.env["PULSE_RUNTIME_PATH"]))
+        subprocess.run(["cp", os.path.join(pulse, "pulse.log"), d.session.logdir])
     except Exception:
         failed = traceback.format_exc()
     finally:
