@@ -255,6 +255,12 @@ def main():
     finally:
         if failed:
             log("FAIL  %s" % failed)
+            try:
+                log("      active window: %r; the program's windows: %r"
+                    % (d.session.active_window_name(),
+                       [d.tree.name(w) for w in d.tree.windows()] if d.tree else None))
+            except Exception:
+                pass
             log(d.session.diagnostics())
         d.stop()
     log("end-to-end: %s (%.0f s)" % ("failed" if failed else "passed", time.monotonic() - started))
