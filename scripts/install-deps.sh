@@ -11,6 +11,12 @@ PACKAGES=(
   libgtest-dev libgmock-dev libxcb1-dev
   # run time: sound server, encoder, speech
   pulseaudio pulseaudio-utils lame speech-dispatcher
+  # the engine tests against PipeWire's PulseAudio server as well
+  # (scripts/test-pipewire-server.sh)
+  pipewire pipewire-pulse wireplumber
+  # install and package checks: the desktop entry, the AppStream file, the
+  # Debian package (dpkg-shlibdeps, lintian)
+  desktop-file-utils appstream dpkg-dev file lintian
   # tests and benchmarks
   time xvfb xauth procps xdotool sox
   # window search tests: a small window manager, xprop to see it is ready
