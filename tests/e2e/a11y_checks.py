@@ -4,7 +4,7 @@ program's accessibility tree (AT-SPI, the tree Orca reads), on the private
 desktop of run-e2e-test.sh (CTest test tw_a11y_test, label "e2e").
 
 For the main window and each of its dialogs (the timed-recording dialog,
-the font and colour dialog, the save dialog, the append question):
+the font and colour dialog, the save dialog, the append question box):
   - every control that takes the focus or shows a value has a German name
     (its own, or that of the label it is labelled by) and the role that
     control has: the tables below name them;
@@ -392,6 +392,30 @@ def run(d, results):
         ("fileNameEdit", "text", None, r"^Dateiname"),
         ("fileTypeCombo", "combo box", None, r"^Dateityp|^Dateien des Typs"),
     ])
+    # A new file, saved; then the same name again brings the append question.
+    path = os.path.join(d.workdir, "frage.wav")
+    d.type_into_focus(path)
+    d.key("Return")
+    d.wait_window_gone(SAVE_TITLE, "the save dialog to close")
+    d.wait(lambda: os.path.exists(path), "the recording to be saved")
+
+    log("== the append question")
+    d.wait(lambda: d.active_window_is(r"^Tonwiege V"), "the main window active again")
+    d.key("ctrl+s")
+    d.wait_window(SAVE_TITLE, "the save dialog")
+    d.wait(lambda: d.tree.focused_text() == "frage.wav", "the save dialog to offer frage.wav")
+    d.key("Return")
+    d.wait(lambda: d.label_matching(r"existiert bereits") is not None, "the append question")
+    check_controls(d, results, "question", r"^Bestätigen$", [
+        ("Ja", "push button", None, r"^Ja$"),
+        ("Nein", "push button", None, r"^Nein$"),
+        ("Abbrechen", "push button", None, r"^Abbrechen$"),
+        ("Text", "label", None, r"^Die Datei .* existiert bereits!"),
+    ])
+    # Abbrechen keeps the save dialog open; Escape then closes it.
+    d.key("Escape")
+    d.wait(lambda: d.label_matching(r"existiert bereits") is None, "the question to close")
+    d.wait_window(SAVE_TITLE, "the save dialog back")
     d.key("Escape")
     d.wait_window_gone(SAVE_TITLE, "the save dialog to close")
 
