@@ -210,6 +210,8 @@ void TBackFontDlg::AssignTexts() {
   CoBoBackColors->setAccessibleName(NameOfPattern(FTexts.TolkBackColor));
   EditTest->setText(FTexts.PreviewText);
   EditTest->setCursorPosition(0);
+  // Without a name a screen reader announces the preview as a bare text field.
+  EditTest->setAccessibleName(QStringLiteral("Vorschau"));
   AssignCaption(Btn1OK, FTexts.OkCaption);
   AssignCaption(Btn2Cancel, FTexts.CancelCaption);
   PuEinfuegen->setText(FTexts.InsertCaption);

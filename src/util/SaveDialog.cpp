@@ -213,6 +213,11 @@ bool TSaveDialog::Execute(QWidget *parent) {
     if (!name.isEmpty())
       dialog.selectFile(name);
     chosen = dialog.exec() == QDialog::Accepted;
+    // A question asked over the dialog (append or replace) may have left
+    // the window manager with no window to give the keyboard back to: the
+    // window the dialog came from takes it, or the user's keys go nowhere.
+    if (parent && parent->isVisible())
+      parent->window()->activateWindow();
   }
   NotifyModalEnd();
   return chosen;

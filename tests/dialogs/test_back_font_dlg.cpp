@@ -169,6 +169,7 @@ TEST_F(BackFontDlgTest, EachFieldSpeaksItsValueOnEntry) {
       {"CbBold", u"Fett"},
       {"CoBoColors", u"Schriftfarbe"},
       {"CoBoBackColors", u"Hintergrundfarbe"},
+      {"EditTest", u"Vorschau"},
       {"Btn1OK", u"OK"},
       {"Btn2Cancel", u"Abbrechen"},
   };

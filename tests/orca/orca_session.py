@@ -220,7 +220,9 @@ class Session:
             raise SessionError("%s ended early (exit %s):\n%s"
                                % (proc.name, proc.popen.returncode, proc.tail()))
 
-    def start(self):
+    def start(self, with_orca=True):
+        """Brings the desktop up; without Orca for tests that read the
+        accessibility tree themselves."""
         home = self.env["HOME"]
         for sub in (".local/share", ".cache", ".config"):
             os.makedirs(os.path.join(home, sub), exist_ok=True)
@@ -248,7 +250,8 @@ class Session:
         self._start_dbus()
         self._start_a11y_bus()
         self._start_openbox()
-        self._start_orca()
+        if with_orca:
+            self._start_orca()
 
     def _start_x(self):
         cookie = subprocess.run(["mcookie"], check=True, capture_output=True,
