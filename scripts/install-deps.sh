@@ -11,6 +11,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libxcb1-dev
   # run time: sound server, encoder, speech
   pulseaudio pulseaudio-utils lame speech-dispatcher
+  # Qt's own German texts for the standard dialogs and boxes
+  qt6-translations-l10n
   # tests and benchmarks
   time xvfb xauth procps xdotool sox
   # window search tests: a small window manager, xprop to see it is ready

@@ -58,8 +58,10 @@ void TForm1_TW::CreateControls() {
   CBoxEcho = Make<QCheckBox>(client, "CBoxEcho");
   CBoxHall = Make<QCheckBox>(client, "CBoxHall");
   LblPos = Make<QLabel>(client, "LblPos");
-  LblPos->setFocusPolicy(Qt::TabFocus); // the time display is reachable with Tab
+  // The text-interaction flags set a focus policy of their own (click
+  // only): the time display's Tab stop is set after them.
   LblPos->setTextInteractionFlags(Qt::TextSelectableByKeyboard);
+  LblPos->setFocusPolicy(Qt::StrongFocus);
   BtnLeft = Make<QPushButton>(client, "BtnLeft");
   BtnRight = Make<QPushButton>(client, "BtnRight");
   LblOutputText = Make<QLabel>(client, "LblOutputText");
@@ -181,6 +183,9 @@ void TForm1_TW::CaptionZuweisen() {
   TbVolumeR->setAccessibleName(QStringLiteral("Aufnahmelautstärke"));
   CbOutput->setAccessibleName(QStringLiteral("Wiedergabegeräte"));
   TbVolumeP->setAccessibleName(QStringLiteral("Wiedergabelautstärke"));
+  // The captions' "<" and ">" would be read as signs.
+  BtnLeft->setAccessibleName(QStringLiteral("15 Sekunden zurück"));
+  BtnRight->setAccessibleName(QStringLiteral("15 Sekunden vor"));
   // The time display is read by its text: it keeps no name of its own.
   LblPos->setText(
       QStringLiteral("%1 (%2)").arg(audio::DurationToStr(0), audio::SizeToStr(0)));

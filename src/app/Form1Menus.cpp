@@ -1,9 +1,9 @@
 // The main menu, its shortcuts and refresh handlers, the focus commands and
-// the spoken focus of the device lists and volume sliders.
+// the label clicks.
 
 #include "app/Form1_TW.h"
 
-#include "access/TolkSRD.h"
+#include "util/AccessibleWidgets.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -77,6 +77,7 @@ void TForm1_TW::CreateMenus() {
       action->setObjectName(QLatin1String(item.name));
       action->setCheckable(item.checkable);
       action->setProperty(kCaptionProperty, QString::fromUtf16(item.caption));
+      util::MarkMenuItemForSpeech(action);
       if (item.command)
         connect(action, &QAction::triggered, this, item.command);
       // Keys are dispatched by our own shortcut, so that the menu's refresh
@@ -156,6 +157,24 @@ void TForm1_TW::CreateMenus() {
                {&MM_H_Update, "MM_H_Update", u"&Aktualisierung...", 0, false, nullptr},
                {&MM_H_Info, "MM_H_Info", u"&Info", 0, false, nullptr},
            });
+
+  // F10 opens the menu bar, as in other desktop programs.
+  auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  menuKey->setObjectName(QStringLiteral("MenuBarKey"));
+  menuKey->setContext(Qt::WindowShortcut);
+  connect(menuKey, &QShortcut::activated, this, [this] { OpenMenuBar(); });
+}
+
+void TForm1_TW::OpenMenuBar() {
+  // The first menu opens with its first usable item selected, as Alt+D
+  // opens it.
+  menuBar()->setActiveAction(MM_Datei->menuAction());
+  for (QAction *item : MM_Datei->actions()) {
+    if (!item->isSeparator() && item->isEnabled() && item->isVisible()) {
+      MM_Datei->setActiveAction(item);
+      break;
+    }
+  }
 }
 
 void TForm1_TW::RefreshMenu(QMenu *menu) {
@@ -204,7 +223,12 @@ void TForm1_TW::MM_FensterClick() {
 void TForm1_TW::MM_F_Clicks(int tag) {
   switch (tag) {
   case 1:
-    LblPos->setFocus();
+    // The screen reader reads the time display when the focus enters it;
+    // the key pressed again there reads it anew.
+    if (LblPos->hasFocus())
+      SpeakForFocus(LblPos->text());
+    else
+      LblPos->setFocus();
     break;
   case 2:
     CbInput->setFocus();
@@ -233,29 +257,9 @@ void TForm1_TW::LblVolumeClick(int tag) {
     target->setFocus();
 }
 
-void TForm1_TW::Speak(const QString &text) {
-  if (FScreenReaderOutput)
-    FScreenReaderOutput->Output(text, false);
-}
-
-void TForm1_TW::ControlEntered(QWidget *now) {
-  // Like an OnEnter handler: only a move of the focus inside this window
-  // counts; coming back from a popup list, a menu, a box or another window
-  // to the same control says nothing again.
-  if (!now || now->window() != this || now == FLastEntered)
-    return;
-  FLastEntered = now;
-  if (now == CbInput)
-    Speak(QStringLiteral("Aufnahmegeräte"));
-  else if (now == CbOutput)
-    Speak(QStringLiteral("Wiedergabegeräte"));
-  else if (now == TbVolumeR)
-    Speak(QStringLiteral("Aufnahmelautstärke: %1%").arg(TbVolumeR->value()));
-  else if (now == TbVolumeP)
-    Speak(QStringLiteral("Wiedergabelautstärke: %1%").arg(TbVolumeP->value()));
-}
-
 bool TForm1_TW::eventFilter(QObject *watched, QEvent *event) {
+  // Installed on the application: it sees the events of every window.
+  SpeechEventFilter(watched, event);
   if (event->type() == QEvent::MouseButtonRelease) {
     if (watched == LblInputText || watched == LblInputTyp)
       LblInputTextClick();

@@ -3,7 +3,8 @@
 // catalogues, the temporary WAV file and the controls.  Its implementation is
 // split by concern: Form1Lifecycle.cpp (creation, show, close, destruction),
 // Form1Recording.cpp, Form1Playback.cpp, Form1Devices.cpp, Form1States.cpp
-// (command states, menus, status bar), Form1Layout.cpp.
+// (command states, menus, status bar), Form1Layout.cpp, Form1Speech.cpp (the
+// program's own speech).
 
 #include "access/TolkSRD.h"
 #include "app/RelayWindow.h"
@@ -17,7 +18,9 @@
 #include "files/FileStream.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -143,6 +146,8 @@ private:
 
   // Playback.
   void SetAudioState(TAudioState state);
+  // Stops playback and says `confirmation`.
+  void StopPlayback(const QString &confirmation);
   void BtnPlayClick();
   void BtnLeftRightClick(int tag);
   void TbVolumeChange(QSlider *sender);
@@ -180,8 +185,28 @@ private:
   void RefreshMenu(QMenu *menu);
   bool FocusIfPossible(QWidget *widget);
   bool TrayIconShown() const { return false; }
+  // Moves the focus, before the controls change, off a control that
+  // `willBeEnabled` says is about to be disabled: to `preferred` if it stays
+  // enabled, else to the next control in the tab order that does.  Qt would
+  // otherwise pass the focus along every control on the way.
+  void MoveFocusOffDisabled(const std::function<bool(QWidget *)> &willBeEnabled,
+                            QWidget *preferred);
+  bool VolumeREnabledNow() const;
+  bool VolumePEnabledNow() const;
+  void OpenMenuBar();
+
+  // The program's own speech (Form1Speech.cpp), heard only while a screen
+  // reader runs.  Speak: a confirmation of what a command did.
+  // SpeakForFocus: a text about the focused control, dropped when the focus
+  // moves on.  Either is replaced by the program's next text and stopped at
+  // the user's next key, as the screen reader does with its own speech.
   void Speak(const QString &text);
+  void SpeakForFocus(const QString &text);
+  void SilenceOwnSpeech();
+  void ConfirmRecordingStopped(int64_t fileBytes);
   void ControlEntered(QWidget *now);
+  // Sees the application's events: keys and drop-down lists that open.
+  void SpeechEventFilter(QObject *receiver, QEvent *event);
 
   // Saving.
   void BtnSaveClick();
@@ -318,7 +343,11 @@ private:
   int FSpaceWarnedBelowMinutes = 0;
   QString FSpaceWarning;
   bool FDestroyed = false;
-  QWidget *FLastEntered = nullptr; // the control that last took the focus here
+  // The program's text about this control may still be spoken.
+  QPointer<QWidget> FSpeechFocus;
+  // A text of the program may still be spoken: the next key stops it.
+  bool FOwnSpeechMayRun = false;
+  int FListPopupsShown = 0; // how often a drop-down list has opened
 };
 
 // Advances a generation number, skipping 0.

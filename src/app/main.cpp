@@ -3,6 +3,7 @@
 #include "app/Form1_TW.h"
 #include "app/TerminationSignals.h"
 #include "settings/InstanceMutex.h"
+#include "util/QtTranslations.h"
 
 #include <QApplication>
 
@@ -17,6 +18,8 @@ int main(int argc, char *argv[]) {
 
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tonwiege"));
+  // The interface is German, the standard dialogs and boxes too.
+  tw::util::InstallQtGermanTranslations(app);
   int rc = 0;
   {
     tw::app::TForm1_TW form;

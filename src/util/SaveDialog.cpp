@@ -3,8 +3,10 @@
 #include "util/MessageBox.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 
 namespace tw::util {
 
@@ -43,6 +45,20 @@ public:
 private:
   TSaveDialog &owner_;
 };
+
+// Qt's file dialog leaves its type list without a label of its own, so a
+// screen reader reads it by its entry alone; the label beside it becomes its
+// label (and its Alt key, where it has one, moves the focus there).
+void NameListsByTheirLabels(QFileDialog &dialog) {
+  const std::pair<const char *, const char *> pairs[] = {{"fileTypeLabel", "fileTypeCombo"},
+                                                         {"lookInLabel", "lookInCombo"}};
+  for (const auto &[labelName, listName] : pairs) {
+    auto *label = dialog.findChild<QLabel *>(QLatin1String(labelName));
+    auto *list = dialog.findChild<QComboBox *>(QLatin1String(listName));
+    if (label && list && !label->buddy())
+      label->setBuddy(list);
+  }
+}
 
 } // namespace
 
@@ -120,6 +136,7 @@ bool TSaveDialog::Execute(QWidget *parent) {
       dialog.setDirectory(InitialDir);
     if (!FileName.isEmpty())
       dialog.selectFile(QFileInfo(FileName).fileName());
+    NameListsByTheirLabels(dialog);
     chosen = dialog.exec() == QDialog::Accepted;
   }
   NotifyModalEnd();

@@ -1,4 +1,4 @@
-// Menus, shortcuts, command states, the status bar and the spoken focus.
+// Menus, shortcuts, command states and the status bar.
 
 #include "AppTestSupport.h"
 
@@ -106,42 +106,15 @@ TEST_F(MenusTest, TimedRecordingShowsItsDurationInTheRightPanel) {
   EXPECT_EQ(Panel1(), QString());
 }
 
-TEST_F(MenusTest, FocusKeysMoveTheFocusAndSayWhereItIs) {
+TEST_F(MenusTest, FocusKeysMoveTheFocus) {
   MakeForm();
-  auto *recordVolume = Widget<QSlider>("TbVolumeR");
-  auto *playVolume = Widget<QSlider>("TbVolumeP");
   Widget("BtnRecord")->setFocus();
-  spoken_.clear();
   PressKey(kF3);
   EXPECT_TRUE(Widget("CbInput")->hasFocus());
   PressKey(kF4);
   EXPECT_TRUE(Widget("CbOutput")->hasFocus());
   PressKey(kF2);
   EXPECT_TRUE(Widget("LblPos")->hasFocus());
-  recordVolume->setValue(75);
-  recordVolume->setFocus();
-  playVolume->setFocus();
-  EXPECT_EQ(spoken_, (std::vector<QString>{
-                         QStringLiteral("Aufnahmegeräte"), QStringLiteral("Wiedergabegeräte"),
-                         QStringLiteral("Aufnahmelautstärke: 75%"),
-                         QStringLiteral("Wiedergabelautstärke: %1%").arg(playVolume->value())}));
-}
-
-TEST_F(MenusTest, ReturningToTheSameControlSaysNothingAgain) {
-  MakeForm();
-  auto *input = Widget<QComboBox>("CbInput");
-  Widget("BtnRecord")->setFocus();
-  input->setFocus();
-  spoken_.clear();
-  PressKey({Qt::Key_Down, Qt::AltModifier}); // opens the list
-  ASSERT_TRUE(ProcessUntil([&] { return input->view()->isVisible(); }));
-  PressKey({Qt::Key_Escape});
-  ASSERT_TRUE(ProcessUntil([&] { return !input->view()->isVisible(); }));
-  input->setFocus(Qt::ActiveWindowFocusReason); // back from another window
-  EXPECT_TRUE(spoken_.empty());
-  Widget("BtnRecord")->setFocus();
-  input->setFocus();
-  EXPECT_EQ(spoken_, std::vector<QString>{QStringLiteral("Aufnahmegeräte")});
 }
 
 TEST_F(MenusTest, EnterClicksTheFocusedButton) {

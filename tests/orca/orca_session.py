@@ -531,9 +531,26 @@ class A11yTree:
                 index = per_role.get(role, 0)
                 per_role[role] = index + 1
                 if role in self.FOCUS_ROLES and \
-                        self.has_state(obj, self.Atspi.StateType.FOCUSED):
+                        self.has_state(obj, self.Atspi.StateType.FOCUSED) and \
+                        self._ancestors_show(obj):
                     return role, index, obj
         return None
+
+    def _ancestors_show(self, obj):
+        """Whether every ancestor of `obj` up to its window is showing: Qt
+        marks a list's current item focused even while the list is hidden
+        (the list of a closed drop-down list, once it has been open)."""
+        try:
+            parent = obj.get_parent()
+            for _ in range(30):
+                if parent is None or parent.get_role_name() == "application":
+                    return True
+                if not self.has_state(parent, self.Atspi.StateType.SHOWING):
+                    return False
+                parent = parent.get_parent()
+        except Exception:
+            return False
+        return True
 
     def focused(self):
         """The focused object as (role, index among its role, name), or None."""
