@@ -19,8 +19,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
-#include <QMenu>
-#include <QMenuBar>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -31,8 +30,10 @@ void TForm1_TW::Speak(const QString &text) {
   FSpeechFocus = nullptr;
   if (IsClosing)
     return; // what stops at the end needs no confirmation
-  if (FScreenReaderOutput && FScreenReaderOutput->Output(text, false))
+  if (FScreenReaderOutput && FScreenReaderOutput->Output(text, false)) {
     FOwnSpeechMayRun = true;
+    FSpeechAfterKeyTime = FLastKeyTime;
+  }
 }
 
 void TForm1_TW::SpeakForFocus(const QString &text) {
@@ -74,7 +75,19 @@ void TForm1_TW::SpeechEventFilter(QObject *receiver, QEvent *event) {
   // KeyPress; both come before the key's command, which may speak anew.
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
     return;
-  SilenceOwnSpeech();
+  // Only a key pressed after the one the program's text answered stops it.
+  // While the screen reader judges a key, Qt holds it back and delivers it
+  // later, so Ctrl may arrive after the shortcut it began has been carried
+  // out and has spoken (the times are the X server's milliseconds).
+  // A key without a time counts as new.
+  const auto keyTime = static_cast<uint32_t>(static_cast<QKeyEvent *>(event)->timestamp());
+  auto later = [keyTime](const std::optional<uint32_t> &than) {
+    return !than || static_cast<int32_t>(keyTime - *than) > 0; // the clock may wrap
+  };
+  if (keyTime != 0 && later(FLastKeyTime))
+    FLastKeyTime = keyTime;
+  if (keyTime == 0 || later(FSpeechAfterKeyTime))
+    SilenceOwnSpeech();
   if (event->type() != QEvent::KeyPress)
     return;
   // A key in a closed drop-down list may choose another entry.  The screen

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -348,6 +349,10 @@ private:
   // A text of the program may still be spoken: the next key stops it.
   bool FOwnSpeechMayRun = false;
   int FListPopupsShown = 0; // how often a drop-down list has opened
+  // The time of the latest key pressed, and of the latest key before the
+  // program last spoke (X server milliseconds).
+  std::optional<uint32_t> FLastKeyTime;
+  std::optional<uint32_t> FSpeechAfterKeyTime;
 };
 
 // Advances a generation number, skipping 0.

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -129,6 +130,25 @@ TEST_F(SpeechTest, TheProgramsSpeechStopsAtTheNextKeyAndWhenItsControlLosesTheFo
   Widget("TbVolumeR")->setFocus();
   EXPECT_EQ(silences_, 0);
   PressKey(kStrgA);
+}
+
+TEST_F(SpeechTest, AKeyThatArrivesLateDoesNotStopTheTextOfTheKeyAfterIt) {
+  // While the screen reader judges a key, Qt holds it back: Ctrl of Strg+S
+  // may be delivered after the save it began has been confirmed.
+  auto &form = MakeForm();
+  FakeRecording(1);
+  auto pressAt = [](Qt::Key key, ulong time) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    press.setTimestamp(time);
+    QApplication::sendEvent(QApplication::focusWidget(), &press);
+  };
+  pressAt(Qt::Key_S, 5000);
+  ASSERT_TRUE(form.SaveFile(QString::fromStdString((temp_->path() / "a.wav").string()), 1, false));
+  silences_ = 0;
+  pressAt(Qt::Key_Control, 4990);
+  EXPECT_EQ(silences_, 0);
+  pressAt(Qt::Key_Control, 5010);
+  EXPECT_EQ(silences_, 1);
 }
 
 TEST_F(SpeechTest, CommandsConfirmWhatTheyDid) {
