@@ -29,6 +29,10 @@
 # on the same length of noise (the effect's CPU time is sox's time with it
 # minus sox's time without it).
 #
+# The window's timers: bench_window_idle runs the real window offscreen and
+# counts its timer events while idle (the level meter's timer must not run
+# then), while F7 measures the recording device, and while recording.
+#
 # The whole program under Xvfb and the time to its first window are measured
 # by bench_program_recording and bench_startup below (hooks, not yet filled).
 set -euo pipefail
@@ -43,7 +47,7 @@ build=$(cd "$build" && pwd)
 for tool in lame parecord pacat sox pgrep /usr/bin/time; do
   command -v "$tool" >/dev/null || { echo "run-benchmarks: $tool is missing" >&2; exit 1; }
 done
-for program in bench_record bench_effects; do
+for program in bench_record bench_effects bench_window_idle; do
   [ -x "$build/bench/$program" ] || {
     echo "run-benchmarks: $build/bench/$program is not built" >&2
     exit 1
@@ -287,6 +291,27 @@ bench_level_share() {
     "$(calc "%.3f" "s / 2" -v s="$share_all")"
 }
 
+bench_window_timers() {
+  echo "== window timers (offscreen, 5 s a phase)"
+  if ! TMPDIR=$work QT_QPA_PLATFORM=offscreen "$build/bench/bench_window_idle" 5 \
+    >"$work/window.txt" 2>"$work/window.err"; then
+    echo "run-benchmarks: bench_window_idle failed" >&2
+    cat "$work/window.err" >&2
+    return 0
+  fi
+  local idle_events idle_active measure_ticks measure_s recording_events after_active
+  idle_events=$(awk -F': ' '/^idle_timer_events_per_second:/ { print $2 }' "$work/window.txt")
+  idle_active=$(awk -F': ' '/^idle_level_timer_active:/ { print $2 }' "$work/window.txt")
+  measure_ticks=$(awk -F': ' '/^measure_level_ticks_per_second:/ { print $2 }' "$work/window.txt")
+  measure_s=$(awk -F': ' '/^measure_seconds:/ { print $2 }' "$work/window.txt")
+  recording_events=$(awk -F': ' '/^recording_timer_events_per_second:/ { print $2 }' "$work/window.txt")
+  after_active=$(awk -F': ' '/^after_level_timer_active:/ { print $2 }' "$work/window.txt")
+  echo "idle: ${idle_events} timer events per s, level timer running: $([ "$idle_active" = 1 ] && echo yes || echo no);" \
+    "F7 while idle: ${measure_ticks} level-timer ticks per s for ${measure_s} s, then it stops;" \
+    "recording: ${recording_events} timer events per s; level timer running afterwards: $([ "$after_active" = 1 ] && echo yes || echo no)"
+  add_ratio "window timer events per s while idle" "$idle_events" "limit 0" "-"
+}
+
 # Hook: the whole program recording under Xvfb through its keys, against the
 # same peers on the same source (filled in with the window tests' helpers).
 bench_program_recording() {
@@ -305,6 +330,7 @@ server_base=$TW_PULSE_BASE
 bench_effects_rows
 bench_engine_recording
 bench_level_share
+bench_window_timers
 bench_program_recording
 bench_startup
 

@@ -19,6 +19,12 @@ PACKAGES=(
   openbox x11-utils
   # the screen-reader test: Orca on a private desktop, driven by real keys
   orca at-spi2-core dbus python3-pyatspi locales
+  # screenshots (scripts/take-screenshots.sh)
+  imagemagick
+  # a second MP3 decoder, and MPEG layer II files, for the append tests
+  mpg123 twolame
+  # tray tests: a small notification area (system tray) host
+  trayer
 )
 
 missing=()

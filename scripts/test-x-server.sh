@@ -10,7 +10,9 @@
 # (openbox, or none).  Xvfb picks a free display number itself (-displayfd),
 # so runs in parallel never meet, and listens on no TCP port.  Openbox reads
 # no user configuration.  With TW_X_WM=none set by the caller no window
-# manager is started, for the code paths that must work without one.
+# manager is started, for the code paths that must work without one.  With
+# TW_X_TRAY=trayer set by the caller, trayer hosts a notification area
+# (system tray); CMD waits until the tray is there, as a program would.
 set -euo pipefail
 
 start_x() {
@@ -57,6 +59,7 @@ start_x() {
   # The window manager is ready once it has announced itself on the root.
   for i in $(seq 1 200); do
     if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      start_tray
       return 0
     fi
     if ! kill -0 "$(cat "$base/openbox.pid")" 2>/dev/null; then break; fi
@@ -65,6 +68,14 @@ start_x() {
   echo "test-x-server: openbox did not start; log follows" >&2
   cat "$base/openbox.log" >&2 || true
   return 1
+}
+
+start_tray() {
+  [ "${TW_X_TRAY:-}" = trayer ] || return 0
+  trayer --edge bottom --align right --widthtype request --height 32 \
+    --SetDockType true --SetPartialStrut false \
+    </dev/null >"$TW_X_BASE/trayer.log" 2>&1 &
+  echo $! >"$TW_X_BASE/trayer.pid"
 }
 
 stop_one() {
@@ -82,6 +93,7 @@ stop_one() {
 stop_x() {
   local base=${TW_X_BASE:-}
   [ -n "$base" ] && [ -d "$base" ] || return 0
+  stop_one "$base/trayer.pid"
   stop_one "$base/openbox.pid"
   stop_one "$base/xvfb.pid"
   rm -rf "$base"

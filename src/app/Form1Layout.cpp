@@ -1,27 +1,38 @@
-// The controls of the main window, their captions, hints and tab order, and
-// the placement of the controls.
+// The controls of the main window, their captions, hints and tab order, the
+// user's font and colours, and the layout computed from them.
 
 #include "app/Form1_TW.h"
 
+#include "app/LevelMeterBar.h"
 #include "audio/DurationText.h"
+#include "dialogs/DialogSupport.h"
+#include "dialogs/TBackFontDlg.h"
+#include "util/TextMeasure.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
 
+#include <cmath>
+
 namespace tw::app {
 
-namespace {
+using dialogs::Bottom;
+using dialogs::Make;
+using dialogs::Right;
+using util::GetCaptionWidth;
+using util::GetControlHeight;
+using util::StripAccelerators;
 
-template <typename W> W *Make(QWidget *parent, const char *name) {
-  auto *w = new W(parent);
-  w->setObjectName(QLatin1String(name));
-  return w;
-}
+namespace {
 
 QSlider *MakeTrackBar(QWidget *parent, const char *name) {
   auto *slider = Make<QSlider>(parent, name);
@@ -58,9 +69,9 @@ void TForm1_TW::CreateControls() {
   CBoxEcho = Make<QCheckBox>(client, "CBoxEcho");
   CBoxHall = Make<QCheckBox>(client, "CBoxHall");
   LblPos = Make<QLabel>(client, "LblPos");
-  // The text-interaction flags set a focus policy of their own (click
-  // only): the time display's Tab stop is set after them.
   LblPos->setTextInteractionFlags(Qt::TextSelectableByKeyboard);
+  // The time display is reachable with Tab (set after the interaction
+  // flags, which would make it a click-only focus).
   LblPos->setFocusPolicy(Qt::StrongFocus);
   BtnLeft = Make<QPushButton>(client, "BtnLeft");
   BtnRight = Make<QPushButton>(client, "BtnRight");
@@ -75,6 +86,7 @@ void TForm1_TW::CreateControls() {
   BtnSave = Make<QPushButton>(client, "BtnSave");
   for (QPushButton *button : {BtnLeft, BtnRight, BtnRecord, BtnPlay, BtnSave})
     button->setAutoDefault(true); // Enter clicks the focused button
+  CreateLevelControls(client);
   BtnLeft->setEnabled(false);
   BtnRight->setEnabled(false);
   BtnPlay->setEnabled(false);
@@ -84,12 +96,15 @@ void TForm1_TW::CreateControls() {
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
   StatusBar1->setSizeGripEnabled(false);
   setStatusBar(StatusBar1);
+  // The two panels are placed by the layout, not by the status bar.
   StatusPanel0 = Make<QLabel>(StatusBar1, "StatusPanel0");
   StatusPanel1 = Make<QLabel>(StatusBar1, "StatusPanel1");
-  StatusPanel0->setAlignment(Qt::AlignCenter);
-  StatusPanel1->setAlignment(Qt::AlignCenter);
-  StatusBar1->addWidget(StatusPanel0, 1);
-  StatusBar1->addWidget(StatusPanel1, 0);
+  for (QLabel *panel : {StatusPanel0, StatusPanel1}) {
+    panel->setAlignment(Qt::AlignCenter);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  }
+  // Labels that change their text ask the client area for room.
+  client->installEventFilter(this);
 
   LblInputText->setBuddy(CbInput);
   LblInputTyp->setBuddy(CbInput);
@@ -103,6 +118,7 @@ void TForm1_TW::CreateControls() {
   TimerSoundcards = MakeTimer(this, "TimerSoundcards", 1000, true);
   TimerCbInputChange = MakeTimer(this, "TimerCbInputChange", 5, true);
   TimerCbOutputChange = MakeTimer(this, "TimerCbOutputChange", 5, true);
+  TimerCloseProg = MakeTimer(this, "TimerCloseProg", 50, true);
 
   connect(BtnRecord, &QPushButton::clicked, this, [this] { BtnRecordClick(); });
   connect(BtnPlay, &QPushButton::clicked, this, [this] { BtnPlayClick(); });
@@ -125,6 +141,7 @@ void TForm1_TW::CreateControls() {
   });
   connect(TimerPos, &QTimer::timeout, this, [this] { TimerPosTimer(); });
   connect(TimerCtiHint, &QTimer::timeout, this, [this] { TimerCtiHintTimer(); });
+  connect(TimerCloseProg, &QTimer::timeout, this, [this] { TimerCloseProgTimer(); });
   connect(TimerSoundcards, &QTimer::timeout, this, [this] {
     TimerSoundcards->stop();
     UpdateSoundcards();
@@ -176,48 +193,220 @@ void TForm1_TW::CaptionZuweisen() {
     if (t.hint) {
       t.control->setToolTip(QString::fromUtf16(t.hint));
       t.control->setToolTipDuration(2500);
+      t.control->setAccessibleDescription(QString::fromUtf16(t.hint));
     }
   }
-  // Screen readers read the control's accessible name.
-  CbInput->setAccessibleName(QStringLiteral("Aufnahmegeräte"));
-  TbVolumeR->setAccessibleName(QStringLiteral("Aufnahmelautstärke"));
-  CbOutput->setAccessibleName(QStringLiteral("Wiedergabegeräte"));
-  TbVolumeP->setAccessibleName(QStringLiteral("Wiedergabelautstärke"));
+  // Screen readers read a control's accessible name.  Buttons, check boxes
+  // and the labels whose texts change are named by what they show, so their
+  // names follow their captions; the fixed labels are named without their
+  // accelerator marks, and the lists and sliders after their labels.
+  for (QLabel *label : {LblInputText, LblVolumeRText, LblOutputText, LblVolumePText})
+    label->setAccessibleName(dialogs::AccessibleNameOf(label->text()));
+  CbInput->setAccessibleName(LblInputText->accessibleName());
+  TbVolumeR->setAccessibleName(LblVolumeRText->accessibleName());
+  CbOutput->setAccessibleName(LblOutputText->accessibleName());
+  TbVolumeP->setAccessibleName(LblVolumePText->accessibleName());
   // The captions' "<" and ">" would be read as signs.
   BtnLeft->setAccessibleName(QStringLiteral("15 Sekunden zurück"));
   BtnRight->setAccessibleName(QStringLiteral("15 Sekunden vor"));
   // The time display is read by its text: it keeps no name of its own.
-  LblPos->setText(
-      QStringLiteral("%1 (%2)").arg(audio::DurationToStr(0), audio::SizeToStr(0)));
+  LblPos->setAccessibleDescription(QStringLiteral("Zeitanzeige"));
+  LblPos->setText(QStringLiteral("%1 (%2)").arg(audio::DurationToStr(0), audio::SizeToStr(0)));
 }
 
 void TForm1_TW::TabOrdersZuweisen() {
-  QWidget *order[] = {CbInput,  BtnRecord, TbVolumeR, CBoxEcho, CBoxHall, CbOutput,
-                      BtnPlay,  TbVolumeP, BtnLeft,   BtnRight, LblPos,   BtnSave};
+  QWidget *order[] = {CbInput, BtnRecord, TbVolumeR, CBoxEcho, CBoxHall, CbOutput,
+                      BtnPlay, TbVolumeP, BtnLeft,   BtnRight, LblPos,   BtnSave};
   for (size_t i = 1; i < std::size(order); ++i)
     setTabOrder(order[i - 1], order[i]);
 }
 
+void TForm1_TW::SchriftartZuweisen() {
+  // Everything that shows text takes the whole font and both colours;
+  // buttons keep the system's colours and take the typeface, size and
+  // weight only; sliders, menus and the window itself stay as they are.
+  for (QWidget *control : std::initializer_list<QWidget *>{
+           LblInputText, LblInputTyp, CbInput, LblVolumeRText, LblVolumeRProzent, CBoxEcho,
+           CBoxHall, LblPos, LblPegel, LblOutputText, LblOutputTyp, CbOutput, LblVolumePText,
+           LblVolumePProzent, StatusBar1, StatusPanel0, StatusPanel1})
+    util::ApplyFontAndColors(control, AktFont, AktBackColor);
+  PbPegel->SetFontAndColors(AktFont, AktBackColor);
+  for (QPushButton *button : {BtnLeft, BtnRight, BtnRecord, BtnPlay, BtnSave})
+    util::ApplyButtonFont(button, AktFont);
+  // The time display stands out by two points.
+  QFont timeFont = LblPos->font();
+  if (timeFont.pointSizeF() > 0)
+    timeFont.setPointSizeF(timeFont.pointSizeF() + 2);
+  LblPos->setFont(timeFont);
+  SchalterEinrichten();
+}
+
+void TForm1_TW::AutoSizeLabels() {
+  for (QLabel *label : centralWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+    if (label->wordWrap())
+      continue; // it keeps the width the layout gives it
+    const QSize fit = label->sizeHint();
+    if (label->size() != fit)
+      label->resize(fit);
+  }
+}
+
 void TForm1_TW::SchalterEinrichten() {
-  // A plain readable placement: one row per group, top to bottom.
-  const int rowHeight = fontMetrics().height() + 16;
-  int y = 20;
-  auto row = [&](std::initializer_list<QWidget *> widgets) {
-    int x = 10;
-    for (QWidget *w : widgets) {
-      w->adjustSize();
-      w->setGeometry(x, y, std::max(w->sizeHint().width(), 120), rowHeight);
-      x += w->width() + 10;
-    }
-    y += rowHeight + 20;
+  QWidget *client = centralWidget();
+  // Labels fit their captions in their fonts.
+  AutoSizeLabels();
+
+  // 1. Check boxes as wide as their captions.
+  for (QCheckBox *box : {CBoxEcho, CBoxHall})
+    box->resize(GetCaptionWidth(box->font(), StripAccelerators(box->text()) + QStringLiteral("MM")),
+                GetControlHeight(box->font(), box));
+
+  // 2. The status bar is as high as its font needs.  The window places it
+  // and the client area at once, so that the rows below see the room left.
+  StatusBar1->setFixedHeight(GetControlHeight(StatusBar1->font(), StatusBar1));
+  if (layout())
+    layout()->activate();
+  const int cw = client->width();
+  const int statusBarTop = client->height();
+
+  // 3. All buttons as wide as the longest caption (the first of equally
+  // long ones) needs.
+  dialogs::SizeButtonsAlike({BtnLeft, BtnRight, BtnRecord, BtnPlay, BtnSave});
+
+  // 4. The label column: the four captions end at X.
+  QLabel *const columnLabels[] = {LblInputText, LblVolumeRText, LblOutputText, LblVolumePText};
+  int x = 0;
+  for (QLabel *label : columnLabels)
+    x = std::max(x, label->width());
+  x += 10;
+  auto endAtX = [x](QLabel *label, int top) { label->move(x - label->width(), top); };
+  auto centredOn = [](const QWidget *own, const QWidget *other) {
+    return other->y() + (other->height() - own->height()) / 2;
   };
-  row({LblInputText, CbInput, LblInputTyp});
-  row({LblVolumeRText, TbVolumeR, LblVolumeRProzent, CBoxEcho, CBoxHall});
-  row({LblPos, BtnLeft, BtnRight});
-  row({LblOutputText, CbOutput});
-  row({LblVolumePText, TbVolumeP, LblVolumePProzent});
-  row({BtnRecord, BtnPlay, BtnSave});
+  // Widths in per cent of what is left, truncated.
+  auto percentOf = [](int room, double percent) {
+    return static_cast<int>(std::trunc(room / 100.0 * percent));
+  };
+
+  // 5. Recording devices.  A drop-down list keeps the height its font gives
+  // it.
+  CbInput->setGeometry(CbInput->x(), 20, CbInput->width(), CbInput->sizeHint().height());
+  endAtX(LblInputText, centredOn(LblInputText, CbInput));
+  const int inputLeft = Right(LblInputText) + 5;
+  CbInput->setGeometry(inputLeft, CbInput->y(), percentOf(cw - inputLeft, 60), CbInput->height());
+  LblInputTyp->move(Right(CbInput) + 10, LblInputText->y());
+
+  // 6. Recording volume and the effects.
+  endAtX(LblVolumeRText, Bottom(CbInput) + 20);
+  const int volumeRLeft = Right(LblVolumeRText) + 5;
+  TbVolumeR->setGeometry(volumeRLeft, LblVolumeRText->y(),
+                         percentOf(cw - volumeRLeft - 5 - LblVolumeRProzent->width() - 10, 15),
+                         LblVolumeRText->height());
+  LblVolumeRProzent->move(Right(TbVolumeR) + 5, TbVolumeR->y());
+  CBoxHall->move(cw - CBoxHall->width() - 10, centredOn(CBoxHall, LblVolumeRText));
+  CBoxEcho->move(CBoxHall->x() - CBoxEcho->width() - 10, CBoxHall->y());
+
+  // 7. The time display and the skip buttons.
+  LblPos->move(TbVolumeR->x(), Bottom(CBoxEcho) + 30);
+  BtnRight->move(cw - 3 * BtnRight->width() - 10, centredOn(BtnRight, LblPos));
+  BtnLeft->move(BtnRight->x() - BtnLeft->width() - 20, BtnRight->y());
+  // A large font would let the skip buttons cover the time display: they
+  // then start behind the room that its longer texts (while playing) need.
+  const int timeTextWidth = std::max(
+      LblPos->width(),
+      util::GetTextPixelWidth(LblPos->font(), QStringLiteral(u"59:59m / 59:59m (999,99 MB)")));
+  const int timeRoomEnd = LblPos->x() + timeTextWidth + 20;
+  if (BtnLeft->x() < timeRoomEnd) {
+    BtnLeft->move(timeRoomEnd, BtnLeft->y());
+    BtnRight->move(Right(BtnLeft) + 20, BtnRight->y());
+  }
+
+  // 7a. The level meter under the time display, as large as its font needs;
+  // beside it the last level text or warning, with room for two lines of
+  // it across the rest of the row.
+  PbPegel->resize(PbPegel->sizeHint());
+  PbPegel->move(LblPos->x(), Bottom(LblPos) + 10);
+  const int levelTextLeft = Right(PbPegel) + 10;
+  LblPegel->setGeometry(levelTextLeft, PbPegel->y(), std::max(cw - levelTextLeft - 10, 0),
+                        std::max(PbPegel->height(), 2 * LblPegel->fontMetrics().lineSpacing()));
+
+  // 8. Playback devices.
+  CbOutput->setGeometry(CbOutput->x(), Bottom(LblPegel) + 30, CbOutput->width(),
+                        CbOutput->sizeHint().height());
+  endAtX(LblOutputText, centredOn(LblOutputText, CbOutput));
+  CbOutput->setGeometry(Right(LblOutputText) + 5, CbOutput->y(), CbInput->width(),
+                        CbOutput->height());
   LblOutputTyp->setVisible(false);
+  LblOutputTyp->move(Right(CbOutput) + 10, LblOutputText->y());
+
+  // 9. Playback volume.
+  endAtX(LblVolumePText, Bottom(CbOutput) + 20);
+  TbVolumeP->setGeometry(Right(LblVolumePText) + 5, LblVolumePText->y(), TbVolumeR->width(),
+                         LblVolumePText->height());
+  LblVolumePProzent->move(Right(TbVolumeP) + 5, TbVolumeP->y());
+
+  // 10. The three main buttons at equal gaps, halfway down the room left.
+  const int rowTop = Bottom(TbVolumeP);
+  const int free = statusBarTop - rowTop - BtnRecord->height();
+  const int gap = (cw - 3 * BtnRecord->width()) / 4;
+  BtnRecord->move(gap, rowTop + free / 2);
+  BtnPlay->move(2 * gap + BtnRecord->width(), BtnRecord->y());
+  BtnSave->move(Right(BtnPlay) + gap, BtnRecord->y());
+
+  // 11. The right status panel holds the timed recording's countdown.
+  const int barWidth = cw;
+  int panel1Width = 0;
+  if (AufnahmedauerSettings.Aktiv && AufnahmedauerSettings.Seconds > 0) {
+    const int needed = GetCaptionWidth(util::ToQFont(AktFont),
+                                       QStringLiteral("AD: %1").arg(QStringLiteral("0:00:00M")));
+    const int panel0Width = barWidth - needed;
+    panel1Width = barWidth - panel0Width;
+  }
+  const int barHeight = StatusBar1->height();
+  StatusPanel0->setGeometry(0, 0, barWidth - panel1Width, barHeight);
+  StatusPanel1->setGeometry(barWidth - panel1Width, 0, panel1Width, barHeight);
+  StatusPanel1->setVisible(panel1Width > 0);
+}
+
+void TForm1_TW::resizeEvent(QResizeEvent *event) {
+  QMainWindow::resizeEvent(event);
+  WMSize();
+}
+
+void TForm1_TW::changeEvent(QEvent *event) {
+  QMainWindow::changeEvent(event);
+  // Coming back from the task bar changes no size, yet the window may have
+  // been resized while it was minimised.
+  if (event->type() == QEvent::WindowStateChange)
+    WMSize();
+}
+
+void TForm1_TW::WMSize() {
+  if (IsClosing || !isVisible() || isMinimized())
+    return;
+  SchalterEinrichten();
+}
+
+void TForm1_TW::FensterEinrichten() {
+  // The window manager places a maximised window itself.
+  if (isMaximized() || isFullScreen())
+    return;
+  QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen)
+    return;
+  const QRect work = screen->availableGeometry();
+  const QSize outer = frameGeometry().size();
+  move(work.left() + (work.width() - outer.width()) / 2,
+       work.top() + (work.height() - outer.height()) / 2);
+}
+
+void TForm1_TW::MM_A_BackFontClick() {
+  dialogs::TBackFontDlg dlg(this, AktBackColor, AktFont, FScreenReaderOutput.get());
+  if (dlg.exec() != QDialog::Accepted)
+    return;
+  AktBackColor = dlg.NewBackColor();
+  dlg.GetNewFont(AktFont);
+  SchriftartZuweisen();
 }
 
 } // namespace tw::app

@@ -21,7 +21,10 @@
 #include <QShortcut>
 #include <QSlider>
 #include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 namespace tw::app {
 
@@ -81,9 +84,12 @@ void TForm1_TW::FormCreate() {
   SaveDialog1.OnCanClose = [this](const QString &file) { return SaveDialog1CanClose(file); };
   CaptionZuweisen();
   TabOrdersZuweisen();
+  CreateTrayIcon();
+  CreateCommandReceiver();
 
-  // The temporary folder holds the recording while it is made.
-  if (!QDir().mkpath(FPaths.TempDir)) {
+  // The temporary folder holds the recording while it is made; nobody else
+  // may read it.
+  if (!FPaths.MakeFolder()) {
     ShowError(this, QStringLiteral("Der temporäre Aufnahmeordner \"%1\" konnte nicht erstellt "
                                    "werden!\rDer Tonwiege wird beendet.")
                         .arg(FPaths.TempDir));
@@ -181,7 +187,8 @@ void TForm1_TW::FormShow() {
   UpdateVolumeREnable();
   UpdateVolumePEnable();
   if (!IsRunning) {
-    SchalterEinrichten();
+    SchriftartZuweisen();
+    FensterEinrichten();
     if (CbInput->count() > 0) {
       CbInput->setCurrentIndex(SoundcardsR->StandardDeviceIndex());
       if (CbInput->currentIndex() < 0)
@@ -239,8 +246,13 @@ bool TForm1_TW::FormCloseQuery() {
       return false;
     }
   }
-  // The settings file is written here once it exists; nothing can fail yet.
-  return true;
+  // A failed settings save cannot hold up a logout: the signal end asks nothing.
+  if (SaveIni() || FEndingBySignal)
+    return true;
+  return ShowMessage(this,
+                     QStringLiteral("Die Einstellungen konnten nicht gespeichert werden!\rSoll "
+                                    "das Programm trotzdem geschlossen werden?"),
+                     MsgKind::Warning, MsgButtons::YesNo) == MsgResult::Yes;
 }
 
 void TForm1_TW::FormClose() {
@@ -252,6 +264,7 @@ void TForm1_TW::FormClose() {
     StopRecording();
   if (FAudioState == TAudioState::arsPlaying)
     StopPlaying();
+  HideTrayIconAtClose();
 }
 
 void TForm1_TW::FormDestroy() {
@@ -269,6 +282,7 @@ void TForm1_TW::FormDestroy() {
     FRecordChannel.reset();
     FEncoderHandle.reset();
     FPlayStream.reset();
+    FMonitorChannel.reset();
     FEngine->SetDeviceChangeProc(nullptr);
     FEngine->RecordFree();
     FEngine->Stop();
@@ -278,6 +292,13 @@ void TForm1_TW::FormDestroy() {
   SoundcardsP.reset();
   FRecordTarget.WaveStream = nullptr;
   WaveStream.reset();
+  util::SetModalEndHook(nullptr);
+  FScreenReaderOutput.reset();
+  // Nothing may call into the engine any more (the handle owners that are
+  // left only refer to channels that have gone).  Its end also waits for an
+  // encoder that is still finishing the MP3 file, so that the file is
+  // complete, or deleted below, before the program ends.
+  FEngine.reset();
   // The temporary files go at the end unless they hold an unsaved recording
   // kept for the next start, or this run never took them over (a failed
   // start must not delete an earlier run's recording).
@@ -289,11 +310,6 @@ void TForm1_TW::FormDestroy() {
     }
   }
   QDir().rmdir(FPaths.TempDir); // only when empty
-  util::SetModalEndHook(nullptr);
-  FScreenReaderOutput.reset();
-  // The engine goes last: nothing may call into it any more (the handle
-  // owners that are left only refer to channels that have gone).
-  FEngine.reset();
 }
 
 } // namespace tw::app

@@ -92,16 +92,15 @@ void TForm1_TW::CreateMenus() {
   };
 
   addMenu(MM_Datei, "MM_Datei", u"&Datei");
-  addItems(MM_Datei,
-           {
-               {&MM_D_Save, "MM_D_Save", u"&Speichern unter...", ShortCut('S', scCtrl), false,
-                [this] { BtnSave->click(); }},
-               {nullptr, "N1_D", nullptr, 0, false, nullptr},
-               {&MM_D_Minimieren, "MM_D_Minimieren", u"In Symbolablage &minimieren",
-                ShortCut(vk::F1 + 3, scCtrl), false, nullptr},
-               {&MM_D_Beenden, "MM_D_Beenden", u"&Beenden", ShortCut(vk::F1 + 3, scAlt), false,
-                [this] { close(); }},
-           });
+  addItems(MM_Datei, {
+                         {&MM_D_Save, "MM_D_Save", u"&Speichern unter...", ShortCut('S', scCtrl),
+                          false, [this] { BtnSave->click(); }},
+                         {nullptr, "N1_D", nullptr, 0, false, nullptr},
+                         {&MM_D_Minimieren, "MM_D_Minimieren", u"In Symbolablage &minimieren",
+                          ShortCut(vk::F1 + 3, scCtrl), false, [this] { MM_D_MinimierenClick(); }},
+                         {&MM_D_Beenden, "MM_D_Beenden", u"&Beenden", ShortCut(vk::F1 + 3, scAlt),
+                          false, [this] { close(); }},
+                     });
   addMenu(MM_Steuerung, "MM_Steuerung", u"&Steuerung");
   addItems(MM_Steuerung,
            {
@@ -113,11 +112,11 @@ void TForm1_TW::CreateMenus() {
                {&MM_S_Record, "MM_S_Record", u"&Aufnahme", ShortCut('A', scCtrl), true,
                 [this] { BtnRecord->click(); }},
                {&MM_S_Aufnahmedauer, "MM_S_Aufnahmedauer", u"Aufnahme&dauer wählen...",
-                ShortCut('D', scCtrl), true, nullptr},
+                ShortCut('D', scCtrl), true, [this] { MM_S_AufnahmedauerClick(); }},
                {&MM_S_Play, "MM_S_Play", u"&Wiedergabe", ShortCut('W', scCtrl), true,
                 [this] { BtnPlay->click(); }},
-               {&MM_S_Left, "MM_S_Left", u"15 Sekunden &links", ShortCut(vk::Left, scCtrl),
-                false, [this] { BtnLeftRightClick(1); }},
+               {&MM_S_Left, "MM_S_Left", u"15 Sekunden &links", ShortCut(vk::Left, scCtrl), false,
+                [this] { BtnLeftRightClick(1); }},
                {&MM_S_Right, "MM_S_Right", u"15 Sekunden &rechts", ShortCut(vk::Right, scCtrl),
                 false, [this] { BtnLeftRightClick(2); }},
                {nullptr, "N2_S", nullptr, 0, false, nullptr},
@@ -129,33 +128,48 @@ void TForm1_TW::CreateMenus() {
                 ShortCut(vk::Up, scCtrl), false, [this] { MM_S_PlayLauterLeiserClick(1); }},
                {&MM_S_PlayLeiser, "MM_S_PlayLeiser", u"Wieder&gabe leiser",
                 ShortCut(vk::Down, scCtrl), false, [this] { MM_S_PlayLauterLeiserClick(2); }},
+               {nullptr, "N3_S", nullptr, 0, false, nullptr},
+               {&MM_S_Pegel, "MM_S_Pegel", u"&Pegel ansagen", ShortCut(vk::F1 + 6), false,
+                [this] { MM_S_PegelClick(); }},
+               {&MM_S_Aufnahmestatus, "MM_S_Aufnahmestatus", u"Aufnahme&status ansagen",
+                ShortCut(vk::F1 + 7), false, [this] { MM_S_AufnahmestatusClick(); }},
+               {&MM_S_WarnungStille, "MM_S_WarnungStille", u"Warnung bei S&tille", 0, true,
+                [this] { MM_S_WarnungClick(1); }},
+               {&MM_S_WarnungUebersteuerung, "MM_S_WarnungUebersteuerung",
+                u"Warnung bei Ü&bersteuerung", 0, true, [this] { MM_S_WarnungClick(2); }},
            });
   addMenu(MM_Fenster, "MM_Fenster", u"&Fenster");
-  addItems(MM_Fenster,
-           {
-               {&MM_F_LblPos, "MM_F_LblPos", u"Fokus zur &Zeitanzeige", ShortCut(vk::F1 + 1),
-                false, [this] { MM_F_Clicks(1); }},
-               {&MM_F_CbOutput, "MM_F_CbOutput", u"Fokus zu den &Aufnahmegeräten",
-                ShortCut(vk::F1 + 2), false, [this] { MM_F_Clicks(2); }},
-               {&MM_F_CbInput, "MM_F_CbInput", u"Fokus zu den &Wiedergabegeräten",
-                ShortCut(vk::F1 + 3), false, [this] { MM_F_Clicks(3); }},
-           });
+  addItems(MM_Fenster, {
+                           {&MM_F_LblPos, "MM_F_LblPos", u"Fokus zur &Zeitanzeige",
+                            ShortCut(vk::F1 + 1), false, [this] { MM_F_Clicks(1); }},
+                           {&MM_F_CbOutput, "MM_F_CbOutput", u"Fokus zu den &Aufnahmegeräten",
+                            ShortCut(vk::F1 + 2), false, [this] { MM_F_Clicks(2); }},
+                           {&MM_F_CbInput, "MM_F_CbInput", u"Fokus zu den &Wiedergabegeräten",
+                            ShortCut(vk::F1 + 3), false, [this] { MM_F_Clicks(3); }},
+                       });
   addMenu(MM_Ansicht, "MM_Ansicht", u"&Ansicht");
   addItems(MM_Ansicht, {
-                           {&MM_A_BackFont, "MM_A_BackFont", u"&Schrifteinstellungen...", 0,
-                            false, nullptr},
+                           {&MM_A_BackFont, "MM_A_BackFont", u"&Schrifteinstellungen...", 0, false,
+                            [this] { MM_A_BackFontClick(); }},
                        });
   addMenu(MM_Hilfe, "MM_Hilfe", u"&Hilfe");
   addItems(MM_Hilfe,
            {
-               {&MM_H_Hilfe, "MM_H_Hilfe", u"&Hilfe...", ShortCut(vk::F1), false, nullptr},
-               {&MM_H_Kurztasten, "MM_H_Kurztasten", u"&Kurztasten...", 0, false, nullptr},
-               {&MM_H_History, "MM_H_History", u"&Änderungen...", 0, false, nullptr},
-               {&MM_H_Mail, "MM_H_Mail", u"&Mail an den Programmierer...", 0, false, nullptr},
-               {&MM_H_Homepage, "MM_H_Homepage", u"Home&page...", 0, false, nullptr},
-               {&MM_H_Spenden, "MM_H_Spenden", u"&Spenden...", 0, false, nullptr},
-               {&MM_H_Update, "MM_H_Update", u"&Aktualisierung...", 0, false, nullptr},
-               {&MM_H_Info, "MM_H_Info", u"&Info", 0, false, nullptr},
+               {&MM_H_Hilfe, "MM_H_Hilfe", u"&Hilfe...", ShortCut(vk::F1), false,
+                [this] { MM_H_HilfeKurztastenHistoryClick(1); }},
+               {&MM_H_Kurztasten, "MM_H_Kurztasten", u"&Kurztasten...", 0, false,
+                [this] { MM_H_HilfeKurztastenHistoryClick(2); }},
+               {&MM_H_History, "MM_H_History", u"&Änderungen...", 0, false,
+                [this] { MM_H_HilfeKurztastenHistoryClick(3); }},
+               {&MM_H_Mail, "MM_H_Mail", u"&Mail an den Programmierer...", 0, false,
+                [this] { MM_H_MailHomepageSpendenClick(1); }},
+               {&MM_H_Homepage, "MM_H_Homepage", u"Home&page...", 0, false,
+                [this] { MM_H_MailHomepageSpendenClick(2); }},
+               {&MM_H_Spenden, "MM_H_Spenden", u"&Spenden...", 0, false,
+                [this] { MM_H_MailHomepageSpendenClick(3); }},
+               {&MM_H_Update, "MM_H_Update", u"&Aktualisierung...", 0, false,
+                [this] { MM_H_UpdateClick(); }},
+               {&MM_H_Info, "MM_H_Info", u"&Info", 0, false, [this] { MM_H_InfoClick(); }},
            });
 
   // F10 opens the menu bar, as in other desktop programs.
@@ -184,6 +198,8 @@ void TForm1_TW::RefreshMenu(QMenu *menu) {
     MM_SteuerungClick();
   else if (menu == MM_Fenster)
     MM_FensterClick();
+  else if (menu == MM_Hilfe)
+    MM_HilfeClick();
 }
 
 void TForm1_TW::RunShortcut(QMenu *menu, QAction *item) {
@@ -212,6 +228,8 @@ void TForm1_TW::MM_SteuerungClick() {
   MM_S_RecordLeiser->setEnabled(TbVolumeR->isEnabled());
   MM_S_PlayLauter->setEnabled(TbVolumeP->isEnabled());
   MM_S_PlayLeiser->setEnabled(TbVolumeP->isEnabled());
+  MM_S_WarnungStille->setChecked(WarnungStilleS);
+  MM_S_WarnungUebersteuerung->setChecked(WarnungUebersteuerungS);
 }
 
 void TForm1_TW::MM_FensterClick() {
@@ -260,6 +278,9 @@ void TForm1_TW::LblVolumeClick(int tag) {
 bool TForm1_TW::eventFilter(QObject *watched, QEvent *event) {
   // Installed on the application: it sees the events of every window.
   SpeechEventFilter(watched, event);
+  // A label whose text has changed asks its parent for room.
+  if (event->type() == QEvent::LayoutRequest && watched == centralWidget())
+    AutoSizeLabels();
   if (event->type() == QEvent::MouseButtonRelease) {
     if (watched == LblInputText || watched == LblInputTyp)
       LblInputTextClick();

@@ -28,6 +28,8 @@ void TForm1_TW::SetAudioState(TAudioState state) {
   const TAudioState previous = FAudioState;
   FAudioState = state;
   FollowRecordingState(previous);
+  if (state == TAudioState::arsRecording)
+    FTimedEndText.clear(); // a new timed recording counts down afresh
   UpdateControlStates();
 }
 
@@ -113,7 +115,9 @@ void TForm1_TW::BtnLeftRightClick(int tag) {
 void TForm1_TW::TbVolumeChange(QSlider *sender) {
   const int position = sender->value();
   if (sender == TbVolumeR) {
-    FEngine->RecordSetInput(InputNr, 0, position / 100.0f);
+    // After a failed start there may be no engine, yet the settings are read.
+    if (FEngine)
+      FEngine->RecordSetInput(InputNr, 0, position / 100.0f);
     LblVolumeRProzent->setText(QStringLiteral("%1%").arg(position));
   } else {
     if (FPlayStream)
@@ -171,13 +175,10 @@ void TForm1_TW::TimerPosTimer() {
                                    "WAV-Aufnahme kann gespeichert werden."));
     return;
   }
-  if (GetAktRecordSek() >= MaxRecordSeconds)
-    StopRecording();
-}
-
-void TForm1_TW::TimerCtiHintTimer() {
-  // The tray icon's tooltip follows the time display while the window is
-  // hidden; there is no tray icon yet.
+  const int sek = GetAktRecordSek();
+  if (sek >= MaxRecordSeconds)
+    StopRecording(); // silently: the limit is no fault
+  TimerPosTimedPart(sek);
 }
 
 } // namespace tw::app

@@ -3,15 +3,23 @@
 
 #include "app/Form1_TW.h"
 
+#include "audio/DurationText.h"
+#include "base/PosixIo.h"
 #include "base/WavHeader.h"
 #include "util/MessageBox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
+
+#include <fcntl.h>
 
 namespace tw::app {
 
@@ -39,6 +47,25 @@ bool RecordProc(TRecordTarget &target, HRECORD handle, const void *buffer, uint3
   target.RecordedDataBytes.fetch_add(static_cast<int32_t>(length), std::memory_order_relaxed);
   return true;
 }
+
+// The encoder writes into the file it finds: made here for its owner alone,
+// it keeps that mode (a file the encoder made itself would follow the umask).
+void CreatePrivateFile(const QString &file) {
+  base::OpenFile(QFile::encodeName(file).toStdString(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                 kTempFileMode);
+}
+
+// Runs on an engine thread: it only posts.
+EncodeNotifyProc PostOnEncodeEnd(RelayWindow *relay) {
+  return [relay](HENCODE encoder, uint32_t status, uint32_t user) {
+    relay->Post(status == BASS_ENCODE_NOTIFY_FREE ? WM_ENCODE_COMPLETE : WM_ENCODE_INCOMPLETE,
+                encoder, static_cast<intptr_t>(user));
+  };
+}
+
+// An encoder that fails to say how it ended is not waited for longer than
+// this; its MP3 file then counts as incomplete.
+constexpr int kEncoderEndWaitMs = 60000;
 
 } // namespace
 
@@ -87,6 +114,8 @@ void TForm1_TW::StartRecording() {
   CbInputChange2();
 
   FMp3Valid = false;
+  FFinishingEncoder = 0; // an earlier encoder's end no longer matters
+  FEncoderNotified = false;
   FRecordTarget.RecordedDataBytes = 0;
   IsModified = false;
   FKeepUnsaved = FMp3FromWav = false; // the files now hold the new recording
@@ -98,11 +127,23 @@ void TForm1_TW::StartRecording() {
   }
   UpdateControlStates();
 
+  // Whatever failed, the user learns of it only once nothing is left that
+  // looks like a recording: an empty file, the commands and the time display
+  // brought up to date.  The box runs an event loop, and a device refresh
+  // during it must not find a header to offer for saving.
+  auto startFailed = [this](const QString &message) {
+    TruncateWave();
+    DeleteTempMp3();
+    UpdateControlStates();
+    LblPos->setText(QStringLiteral("%1 (%2)").arg(DurationToStr(0), SizeToStr(0)));
+    ShowError(this, message);
+  };
+  const QString notStarted = QStringLiteral("Aufnahme konnte nicht gestartet werden!");
+
   const base::WavHeaderBytes header = base::MakeRecordingWavHeader(0);
   WaveStream->Seek(0);
   if (!WaveStream->Write(header.data(), header.size())) {
-    TruncateWave();
-    ShowError(this, QStringLiteral("Aufnahme konnte nicht gestartet werden!"));
+    startFailed(notStarted);
     return;
   }
 
@@ -115,8 +156,7 @@ void TForm1_TW::StartRecording() {
             return RecordProc(*target, handle, buffer, length, user);
           },
           FRecordGeneration)) {
-    ShowError(this, QStringLiteral("Aufnahme konnte nicht gestartet werden!"));
-    TruncateWave();
+    startFailed(notStarted);
     return;
   }
 
@@ -124,23 +164,24 @@ void TForm1_TW::StartRecording() {
   if (!FRecordDeviceFailSyncHandle.Set(FRecordChannel, BASS_SYNC_DEV_FAIL | BASS_SYNC_ONETIME, 0,
                                        PostOnSync(WM_RECORD_DEVICE_FAIL), FRecordGeneration)) {
     FRecordChannel.reset();
-    TruncateWave();
-    ShowError(this,
-              QStringLiteral("Die Überwachung des Aufnahmegeräts konnte nicht gestartet werden!"));
+    startFailed(
+        QStringLiteral("Die Überwachung des Aufnahmegeräts konnte nicht gestartet werden!"));
     return;
   }
 
+  CreatePrivateFile(FPaths.TempMp3File);
   if (!FEncoderHandle.Start(FRecordChannel, LameArguments(FPaths.TempMp3File),
                             BASS_ENCODE_AUTOFREE | BASS_UNICODE)) {
-    ShowError(this, QStringLiteral("Der Konverter konnte nicht gestartet werden!"));
     FRecordChannel.reset();
-    TruncateWave();
-    DeleteTempMp3();
-    UpdateControlStates();
+    startFailed(QStringLiteral("Der Konverter konnte nicht gestartet werden!"));
     return;
   }
 
   FMp3Valid = true;
+  // The encoder's end is told, not waited for: one that hangs must not
+  // freeze the window when the recording stops.
+  FEncoderNotified = FEngine->Encode_SetNotify(
+      FEncoderHandle.get(), PostOnEncodeEnd(FRelayWindow.get()), FRecordGeneration);
   if (CBoxEcho->isChecked())
     FRecordFxEchoHandle.Set(FRecordChannel, BASS_FX_DX8_ECHO, 0);
   if (CBoxHall->isChecked())
@@ -150,15 +191,13 @@ void TForm1_TW::StartRecording() {
     FMp3Valid = false;
     FEncoderHandle.reset();
     FRecordChannel.reset();
-    TruncateWave();
-    DeleteTempMp3();
-    UpdateControlStates();
-    ShowError(this, QStringLiteral("Aufnahme konnte nicht gestartet werden!"));
+    startFailed(notStarted);
     return;
   }
 
   TimerPos->start();
   TimerCtiHint->start();
+  FRecordStartTime = QDateTime::currentDateTime();
   IsModified = true;
   SetAudioState(TAudioState::arsRecording);
   FocusIfPossible(BtnRecord);
@@ -173,9 +212,16 @@ void TForm1_TW::StopRecording() {
 
   // After this returns the recording thread no longer touches the file.
   FRecordChannel.Stop();
-  // An encoder that could not finish its file leaves no MP3 to save.
+  // An encoder that could not finish its file leaves no MP3 to save.  One
+  // whose end is told finishes in the background while the WAV file is
+  // completed; if it then fails to finish (HandleAudioMessage), its MP3
+  // goes too, and a save as MP3 waits for that answer.
+  const HENCODE encoder = FEncoderHandle.get();
   if (!FEncoderHandle.reset())
     FMp3Valid = false;
+  else if (FEncoderNotified && encoder != 0 && FMp3Valid)
+    FFinishingEncoder = encoder;
+  FEncoderNotified = false;
   TimerPos->stop();
   TimerCtiHint->stop();
   // The effects are taken off the channel they were set on; dropping the
@@ -204,6 +250,27 @@ void TForm1_TW::StopRecording() {
 
   ShowIdleAfterStop();
   ConfirmRecordingStopped(size);
+}
+
+void TForm1_TW::WaitForEncoderEnd() {
+  if (FFinishingEncoder == 0)
+    return;
+  // Only the posted messages run meanwhile; keys wait until it is over.
+  QEventLoop loop;
+  QElapsedTimer waited;
+  waited.start();
+  QTimer look;
+  look.setInterval(10);
+  connect(&look, &QTimer::timeout, &loop, [&] {
+    if (FFinishingEncoder == 0 || waited.elapsed() >= kEncoderEndWaitMs)
+      loop.quit();
+  });
+  look.start();
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
+  if (FFinishingEncoder != 0) {
+    FFinishingEncoder = 0;
+    FMp3Valid = false;
+  }
 }
 
 void TForm1_TW::ShowIdleAfterStop() {
@@ -294,6 +361,14 @@ bool TForm1_TW::HandleAudioMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
       if (msg == WM_PLAY_DEVICE_FAIL)
         ShowError(this, QStringLiteral("Das Wiedergabegerät ist ausgefallen oder wurde "
                                        "getrennt!\rDie Wiedergabe wurde beendet."));
+    }
+    return true;
+  case WM_ENCODE_COMPLETE:
+  case WM_ENCODE_INCOMPLETE:
+    if (FFinishingEncoder != 0 && wParam == FFinishingEncoder && generation == FRecordGeneration) {
+      FFinishingEncoder = 0;
+      if (msg == WM_ENCODE_INCOMPLETE)
+        FMp3Valid = false;
     }
     return true;
   case WM_RECORD_WRITE_ERROR:

@@ -17,6 +17,7 @@
 #include <QProgressDialog>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <sys/stat.h>
 
 namespace tw::app {
 
@@ -87,7 +88,9 @@ void TForm1_TW::EndBySignal() {
 bool TForm1_TW::OpenTempWavFile() {
   const std::string wavFile = FPaths.TempWavFile.toStdString();
   auto stream = std::make_unique<files::FileStream>();
-  if (stream->Open(wavFile, files::FileStream::Mode::OpenReadWrite)) {
+  // The recording is the user's alone, whoever made the file before.
+  if (stream->Open(wavFile, files::FileStream::Mode::OpenReadWrite) &&
+      ::fchmod(stream->Fd(), kTempFileMode) == 0) {
     const base::LeftRecording left = base::InspectLeftRecording(stream->Fd());
     if (left.isRecording && left.dataBytes > 0) {
       // Taken before the repair writes to the file.
@@ -100,7 +103,8 @@ bool TForm1_TW::OpenTempWavFile() {
     }
   }
   // Nothing worth keeping (no file, only a header, no recording of ours).
-  if (!stream->Open(wavFile, files::FileStream::Mode::CreateNew))
+  if (!stream->Open(wavFile, files::FileStream::Mode::CreateNew) ||
+      ::fchmod(stream->Fd(), kTempFileMode) != 0)
     return false;
   WaveStream = std::move(stream);
   FTempFilesOwned = true;

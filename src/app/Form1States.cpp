@@ -91,6 +91,7 @@ void TForm1_TW::UpdateControlStates() {
   MM_D_Save->setEnabled(BtnSave->isEnabled());
   UpdateVolumeREnable();
   UpdateVolumePEnable();
+  LevelStateChanged();
 }
 
 void TForm1_TW::MoveFocusOffDisabled(const std::function<bool(QWidget *)> &willBeEnabled,
@@ -160,11 +161,6 @@ void TForm1_TW::UpdateVolumePEnable() {
   UpdateStatusBar(0);
 }
 
-void TForm1_TW::SetAufnahmedauerSettings(const dialogs::TAufnahmedauerSettings &settings) {
-  AufnahmedauerSettings = settings;
-  UpdateStatusBar(0);
-}
-
 void TForm1_TW::UpdateStatusBar(int) {
   if (!StatusPanel0 || !MM_S_Record || !MM_S_Play || !MM_D_Save || !MM_S_Aufnahmedauer)
     return; // still being created
@@ -188,10 +184,7 @@ void TForm1_TW::UpdateStatusBar(int) {
   else
     text = QStringLiteral("%1=Aufnahme starten; %2=Aufnahmedauer wählen").arg(record, duration);
   SetTextIfChanged(StatusPanel0, text);
-  SetTextIfChanged(StatusPanel1, AufnahmedauerSettings.Aktiv && AufnahmedauerSettings.Seconds > 0
-                                     ? QStringLiteral("AD: %1").arg(audio::SecondsToHms(
-                                           AufnahmedauerSettings.Seconds))
-                                     : QString());
+  SetTextIfChanged(StatusPanel1, TimedRecordingPanelText());
 }
 
 } // namespace tw::app

@@ -3,23 +3,32 @@
 // catalogues, the temporary WAV file and the controls.  Its implementation is
 // split by concern: Form1Lifecycle.cpp (creation, show, close, destruction),
 // Form1Recording.cpp, Form1Playback.cpp, Form1Devices.cpp, Form1States.cpp
-// (command states, menus, status bar), Form1Layout.cpp, Form1Speech.cpp (the
-// program's own speech).
+// (command states, menus, status bar), Form1Layout.cpp (controls, captions,
+// fonts and colours, the computed layout), Form1Settings.cpp (the settings
+// file), Form1Timed.cpp (timed recording), Form1Tray.cpp (the
+// notification-area icon), Form1Instance.cpp (commands of later starts),
+// Form1Help.cpp (the Hilfe menu), Form1Speech.cpp (the program's own
+// speech).
 
 #include "access/TolkSRD.h"
 #include "app/RelayWindow.h"
 #include "app/TempPaths.h"
 #include "audio/EngineHandles.h"
+#include "audio/LevelWarnings.h"
 #include "audio/VkSoundcards.h"
 #include "base/PcmFormat.h"
 #include "dialogs/TAufnahmedauerSettings.h"
+#include "util/AppFont.h"
 #include "util/SaveDialog.h"
 #include "util/ShortCutText.h"
 #include "files/FileStream.h"
 
+#include <QDateTime>
 #include <QMainWindow>
 #include <QPointer>
+#include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -33,12 +42,21 @@ class QMenu;
 class QPushButton;
 class QSlider;
 class QStatusBar;
+class QSystemTrayIcon;
 class QTimer;
+
+namespace tw::settings {
+class TIniFile;
+class TRegistryCommandReceiver;
+}
 
 
 namespace tw::app {
 
 enum class TAudioState { arsIdle, arsRecording, arsPlaying };
+
+class KeyPressClock;
+class LevelMeterBar;
 
 inline constexpr int64_t MaxRecordSeconds = 10800; // three hours
 inline constexpr uint32_t kSampleRate = base::kRecordingSampleRateHz;
@@ -96,14 +114,21 @@ public:
   void SetItemShortCut(QAction *item, util::TShortCut shortCut);
   static util::TShortCut ItemShortCut(const QAction *item);
 
-  // Takes the timed-recording settings (from the settings file or their
-  // dialog); the status bar shows them.
-  void SetAufnahmedauerSettings(const dialogs::TAufnahmedauerSettings &settings);
+  // Reads the settings file and applies it (window, volumes, save folder,
+  // font and colours, timed recording); false when the file exists but
+  // cannot be read: nothing is applied then.  A missing file is no failure.
+  bool LoadIni();
+
+  // Where the commands of later starts of the program arrive (the watcher
+  // of the single-instance channel hands them here); owned by the window.
+  settings::TRegistryCommandReceiver *CommandReceiver() const { return FCommandReceiver; }
 
   // State that no control shows as such, read-only.
   TAudioState AudioState() const { return FAudioState; }
   bool Modified() const { return IsModified; }
   bool Mp3Valid() const { return FMp3Valid; }
+  // The stopped recording's encoder is still finishing its MP3 file.
+  bool Mp3Finishing() const { return FFinishingEncoder != 0; }
   int32_t RecordedDataBytes() const { return FRecordTarget.RecordedDataBytes.load(); }
   audio::HRECORD RecordChannel() const { return FRecordChannel.get(); }
   audio::HSTREAM PlayStream() const { return FPlayStream.get(); }
@@ -113,8 +138,15 @@ public:
   uint32_t PlayGeneration() const { return FPlayGeneration; }
   const audio::TSoundcards *SoundcardsRecord() const { return SoundcardsR.get(); }
 
+  // The switches of the recording's warnings in the settings file (section
+  // "Pegel"); LoadIni and SaveIni call them.
+  void ReadLevelSettings(const settings::TIniFile &ini);
+  void WriteLevelSettings(settings::TIniFile &ini) const;
+
 protected:
   void showEvent(QShowEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+  void changeEvent(QEvent *event) override;
   bool eventFilter(QObject *watched, QEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
 
@@ -129,7 +161,12 @@ private:
   void CreateMenus();
   void CaptionZuweisen();
   void TabOrdersZuweisen();
+  void SchriftartZuweisen();
   void SchalterEinrichten();
+  void FensterEinrichten();
+  void WMSize();
+  // Labels fit their texts, as their texts change.
+  void AutoSizeLabels();
   void InitWindowSize(int width, int height, int minWidth, int minHeight, int maxWidth,
                       int maxHeight);
 
@@ -144,6 +181,10 @@ private:
   // A sync callback that posts `msg` (wParam = channel, lParam = the user
   // value) to the relay.
   audio::SyncProc PostOnSync(uint32_t msg);
+  // Waits, without taking user input, until the encoder of the stopped
+  // recording has ended and FMp3Valid says for sure whether its MP3 is
+  // complete.
+  void WaitForEncoderEnd();
 
   // Playback.
   void SetAudioState(TAudioState state);
@@ -161,6 +202,20 @@ private:
   // Position timer and time display.
   void TimerPosTimer();
   void TimerCtiHintTimer();
+
+  // Settings file: "Tonwiege.ini" in the folder of the temporary files.
+  QString IniFileName() const;
+  bool SaveIni();
+
+  // Timed recording: its dialog, the countdown, stop, save and close.
+  void MM_S_AufnahmedauerClick();
+  void TimerPosTimedPart(int sek);
+  void TimerCloseProgTimer();
+  // The right status panel's text for the timed recording.
+  QString TimedRecordingPanelText();
+
+  // Font and colour dialog.
+  void MM_A_BackFontClick();
 
   // Devices.
   void UpdateSoundcards();
@@ -185,7 +240,7 @@ private:
   void RunShortcut(QMenu *menu, QAction *item);
   void RefreshMenu(QMenu *menu);
   bool FocusIfPossible(QWidget *widget);
-  bool TrayIconShown() const { return false; }
+  bool TrayIconShown() const;
   // Moves the focus, before the controls change, off a control that
   // `willBeEnabled` says is about to be disabled: to `preferred` if it stays
   // enabled, else to the next control in the tab order that does.  Qt would
@@ -209,9 +264,37 @@ private:
   // Sees the application's events: keys and drop-down lists that open.
   void SpeechEventFilter(QObject *receiver, QEvent *event);
 
+  // Notification-area icon.
+  void CreateTrayIcon();
+  void FensterMinimierenWiederherstellen(bool MiniS);
+  void SetCtiHint();
+  QString AudioStateWord() const;
+  void CtiClick();
+  void PM_Cti_RestoreClick();
+  void MM_D_MinimierenClick();
+  // The icon goes with the window; a window closed from the notification
+  // area ends the program too.
+  void HideTrayIconAtClose();
+
+  // Commands of later starts of the program.
+  void CreateCommandReceiver();
+  void WMProgramSetFocus();
+  void WMProgramClose();
+  void ParametersReceived(const QString &parameters);
+
+  // Hilfe menu.
+  void MM_HilfeClick();
+  void MM_H_HilfeKurztastenHistoryClick(int tag);
+  void MM_H_MailHomepageSpendenClick(int tag);
+  void MM_H_UpdateClick();
+  void MM_H_InfoClick();
+
   // Saving.
   void BtnSaveClick();
   bool SaveDialog1CanClose(const QString &fileName);
+  // Whether `fileName` is one of the program's own temporary files (the
+  // same file, under whatever name).
+  bool IsTemporaryFile(const QString &fileName) const;
 
   // Keeping a recording through a killed program, a logout or a full disk
   // (Form1Recovery.cpp, Form1FreeSpace.cpp).
@@ -229,6 +312,22 @@ private:
   // progress shown and spoken; Esc cancels.
   TMp3Encoding EncodeMp3FromWav();
   void CheckFreeSpace(bool recordingStarts);
+
+  // Input level (Form1Levels.cpp): the meter, F7, F8, the silence and
+  // clipping warnings.
+  enum class TLevelRequest { None, Level, Status };
+  void CreateLevelControls(QWidget *client);
+  void MM_S_PegelClick();
+  void MM_S_AufnahmestatusClick();
+  void MM_S_WarnungClick(int tag);
+  void RequestLevel(TLevelRequest request);
+  void LevelStateChanged();
+  void TimerPegelTimer();
+  void AnswerLevelRequest(float peak);
+  void ShowLevelText(const QString &text);
+  void SayDueWarnings();
+  bool OpenMonitor();
+  void CloseMonitor();
 
   // Controls (object names equal the member names; the window owns them).
   QLabel *LblInputText = nullptr;
@@ -287,6 +386,11 @@ private:
   QAction *MM_H_Update = nullptr;
   QAction *MM_H_Info = nullptr;
 
+  QSystemTrayIcon *Cti = nullptr;
+  QMenu *PopupMenu_Cti = nullptr;
+  QAction *PM_Cti_Restore = nullptr;
+  settings::TRegistryCommandReceiver *FCommandReceiver = nullptr;
+
   QTimer *TimerPos = nullptr;
   QTimer *TimerCtiHint = nullptr;
   QTimer *TimerSoundcards = nullptr;
@@ -294,9 +398,18 @@ private:
   QTimer *TimerCbOutputChange = nullptr;
   QTimer *TimerWavHeader = nullptr; // brings the WAV header up to date while recording
   QTimer *TimerFreeSpace = nullptr; // watches the free space while recording
+  QTimer *TimerCloseProg = nullptr;
 
   util::TSaveDialog SaveDialog1;
   dialogs::TAufnahmedauerSettings AufnahmedauerSettings;
+  // What the right status panel shows after a timed recording has ended,
+  // until the next recording starts or the timed settings change.
+  QString FTimedEndText;
+
+  // The user's font and the background colour of every text-bearing
+  // control (0x00BBGGRR), for the whole program; the dialogs get them.
+  util::TAppFont AktFont;
+  uint32_t AktBackColor = 0xFFFFFF;
 
   std::unique_ptr<audio::AudioEngine> FEngine;
   TTempPaths FPaths;
@@ -320,6 +433,14 @@ private:
   audio::TFxHandle FRecordFxHallHandle;
   audio::TEncoderHandle FEncoderHandle;
   bool FMp3Valid = false;
+  // The encoder whose end is awaited after a stop (0: none): until it has
+  // ended the MP3 file may still be incomplete.
+  audio::HENCODE FFinishingEncoder = 0;
+  // The engine tells of the end of this recording's encoder, so that its
+  // stop does not wait for it.
+  bool FEncoderNotified = false;
+  // When the current recording started (the save dialog's suggested name).
+  QDateTime FRecordStartTime;
   TAudioState FAudioState = TAudioState::arsIdle;
   uint32_t FPlayGeneration = 0;
   uint32_t FRecordGeneration = 0;
@@ -344,6 +465,28 @@ private:
   int FSpaceWarnedBelowMinutes = 0;
   QString FSpaceWarning;
   bool FDestroyed = false;
+  // Input level: the meter and its text, its timer (running only while a
+  // level is measured), the menu items, the warnings' switches and state.
+  LevelMeterBar *PbPegel = nullptr;
+  QLabel *LblPegel = nullptr;
+  QTimer *TimerPegel = nullptr;
+  QAction *MM_S_Pegel = nullptr;
+  QAction *MM_S_Aufnahmestatus = nullptr;
+  QAction *MM_S_WarnungStille = nullptr;
+  QAction *MM_S_WarnungUebersteuerung = nullptr;
+  bool WarnungStilleS = true;
+  bool WarnungUebersteuerungS = true;
+  KeyPressClock *FKeyPressClock = nullptr;
+  audio::LevelWarnings FLevelWarnings;
+  QStringList FDueWarnings; // shown already, said once the user's own speech had its second
+  TLevelRequest FLevelRequest = TLevelRequest::None;
+  std::chrono::steady_clock::time_point FLevelRequestAt;
+  std::chrono::steady_clock::time_point FMonitorCloseAt;
+  std::chrono::steady_clock::time_point FLastPegelTick;
+  TAudioState FLevelAudioState = TAudioState::arsIdle; // the state the level timer follows
+  // Measures the recording device while idle or playing; released in
+  // FormDestroy with the other channels.
+  audio::TRecordChannelHandle FMonitorChannel;
   // The program's text about this control may still be spoken.
   QPointer<QWidget> FSpeechFocus;
   // A text of the program may still be spoken: the next key stops it.
@@ -361,5 +504,9 @@ uint32_t NextGeneration(uint32_t generation);
 // The encoder's argument vector for a recording into `mp3File`: never a
 // command line, so the file name is passed as it is, whatever it holds.
 std::vector<std::string> LameArguments(const QString &mp3File);
+
+// The program entry's loading of the settings once the window exists:
+// LoadIni, and the error box when it fails; the start goes on either way.
+void LoadSettingsAtStart(TForm1_TW &form);
 
 } // namespace tw::app

@@ -16,6 +16,10 @@ inline constexpr uint32_t WM_PLAY_END = WM_APP + 1;
 inline constexpr uint32_t WM_RECORD_WRITE_ERROR = WM_APP + 2;
 inline constexpr uint32_t WM_RECORD_DEVICE_FAIL = WM_APP + 3;
 inline constexpr uint32_t WM_PLAY_DEVICE_FAIL = WM_APP + 4;
+// The encoder of a stopped recording has ended (wParam = the encoder, lParam
+// = the recording's generation): with its MP3 file complete, or not.
+inline constexpr uint32_t WM_ENCODE_COMPLETE = WM_APP + 5;
+inline constexpr uint32_t WM_ENCODE_INCOMPLETE = WM_APP + 6;
 inline constexpr uint32_t WM_DEVICECHANGE = 0x0219;
 inline constexpr uintptr_t DBT_DEVNODES_CHANGED = 7;
 

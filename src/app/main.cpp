@@ -1,28 +1,43 @@
-// Program entry: one instance per user session, then the main window.
+// Program entry: one instance per user session and per folder of temporary
+// recordings, then the main window.
 
 #include "app/Form1_TW.h"
+#include "app/InstanceGuard.h"
+#include "app/SecondStart.h"
 #include "app/TerminationSignals.h"
-#include "settings/InstanceMutex.h"
+#include "settings/WatchRegistrySettings.h"
+#include "util/MessageBox.h"
+#include "util/ProgramInfo.h"
 #include "util/QtTranslations.h"
 
 #include <QApplication>
+#include <QDir>
 
 int main(int argc, char *argv[]) {
-  // Only one instance runs; a second start ends at once.  (Handing the
-  // running instance a bring-to-front request comes with its command
-  // channel.)
-  tw::settings::TInstanceMutex instanceMutex;
-  if (instanceMutex.Create(QString::fromLatin1(tw::app::kProgramTitle)) ==
-      tw::settings::TInstanceMutex::Result::AlreadyExists)
-    return 0;
-
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tonwiege"));
   // The interface is German, the standard dialogs and boxes too.
   tw::util::InstallQtGermanTranslations(app);
+
+  // Only one instance runs; a second start asks it to come to the front and
+  // ends at once, before it could touch the first one's recording.
+  const tw::app::TTempPaths &paths = tw::app::TTempPaths::Default();
+  tw::app::TInstanceGuard instanceGuard;
+  switch (instanceGuard.Take(paths)) {
+  case tw::app::TInstanceGuard::Result::Running:
+    break;
+  case tw::app::TInstanceGuard::Result::AlreadyRunning:
+    tw::app::AskRunningInstanceToFront();
+    return 0;
+  case tw::app::TInstanceGuard::Result::Failed:
+    tw::util::ShowError(nullptr, instanceGuard.FailureMessage());
+    return 1;
+  }
+
   int rc = 0;
   {
-    tw::app::TForm1_TW form;
+    tw::app::TForm1_TW form(nullptr, paths);
+    tw::app::LoadSettingsAtStart(form);
     if (form.StartupOk()) {
       // A logout, a shutdown or a closed terminal ends a recording the way a
       // stop does; leaving the loop also ends a box or dialog that is open.
@@ -30,12 +45,18 @@ int main(int argc, char *argv[]) {
         form.EndBySignal();
         QCoreApplication::exit(0);
       });
+      // Later starts reach the window through the command channel until the
+      // loop ends; the watcher is stopped and joined before the lock goes.
+      tw::settings::TWatchRegistrySettings watcher(form.CommandReceiver(), tw::util::ProgramName());
       form.show();
       rc = QApplication::exec();
+      watcher.Terminate();
+      watcher.WaitFor();
     } else {
       rc = 1; // the window was never shown; the user has been told why
     }
   }
-  instanceMutex.Close();
+  instanceGuard.Release();
+  QDir().rmdir(paths.TempDir); // only when empty, as the window left it
   return rc;
 }

@@ -121,6 +121,10 @@ inline float LevelToDecibels(float level) {
   return level > kFloorLevel ? 20.0f * std::log10(level) : kLevelFloorDb;
 }
 
+// How an encoder ended (the status of an EncodeNotifyProc).
+inline constexpr uint32_t BASS_ENCODE_NOTIFY_ENCODER = 1;    // it did not finish its file
+inline constexpr uint32_t BASS_ENCODE_NOTIFY_FREE = 0x10002; // it finished its file and is freed
+
 // Returned as a QWORD failure by the length/position/seconds operations.
 inline constexpr QWORD kQwordError = static_cast<QWORD>(-1);
 // Returned by RecordGetInput on failure.
@@ -139,6 +143,8 @@ using RecordProc =
 // Called when a sync fires.
 using SyncProc =
     std::function<void(HSYNC handle, HCHANNEL channel, uint32_t data, uint32_t user)>;
+// Called once when a stopped encoder has ended (Encode_SetNotify).
+using EncodeNotifyProc = std::function<void(HENCODE handle, uint32_t status, uint32_t user)>;
 
 class AudioEngine {
 public:
@@ -220,8 +226,18 @@ public:
   // Closes the encoder's input and waits for it to finish its file; true
   // when it did (exit status 0, every byte delivered).  For an encoder that
   // BASS_ENCODE_AUTOFREE already stopped with its channel, the first call
-  // tells how that stop went.
+  // tells how that stop went.  For an encoder with a notify procedure it
+  // returns true at once: the procedure tells how the encoder ends.
   virtual bool Encode_Stop(HENCODE handle) = 0;
+  // Sets the procedure that is told, once, how the encoder ended:
+  // BASS_ENCODE_NOTIFY_FREE when it finished its file, ..._ENCODER when it
+  // did not.  From then on no stop of this encoder waits for it (neither
+  // Encode_Stop nor the ChannelStop or StreamFree that stops it with its
+  // channel): its input is closed, and an engine thread waits for the
+  // program to finish (ending it if it hangs) and then calls `proc` there.
+  // An engine being destroyed waits for every encoder to end; those it
+  // stops itself then go untold.
+  virtual bool Encode_SetNotify(HENCODE handle, EncodeNotifyProc proc, uint32_t user) = 0;
 
   // Stand-in for the system's device-change broadcast: called on an engine
   // thread whenever a device appears, disappears or the default changes.

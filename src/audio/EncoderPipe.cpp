@@ -25,13 +25,18 @@ namespace {
 using base::UniqueFd;
 using posix::ChildProcess;
 
-// How long Stop lets the writer hand over what is still queued and the
-// encoder finish its file.  An MP3 encoder needs far less; the bound only
-// matters for one that hangs.
-constexpr auto kFinishTimeout = std::chrono::seconds(30);
+using Clock = std::chrono::steady_clock;
+
+// How long Stop waits for an encoder that neither takes input nor ends.  A
+// working MP3 encoder takes its input as fast as it comes and finishes its
+// file within milliseconds of the end of it; the bound only matters for one
+// that hangs (or was stopped by a signal).
+constexpr auto kStallTimeout = std::chrono::seconds(5);
 // An encoder that already failed (its queue overflowed or its input broke)
 // writes an incomplete file that nobody keeps, so it gets less time.
-constexpr auto kFailedFinishTimeout = std::chrono::seconds(2);
+constexpr auto kFailedStallTimeout = std::chrono::seconds(2);
+// How often Stop looks whether the encoder still takes input.
+constexpr auto kStallCheck = std::chrono::milliseconds(100);
 // The writer is woken only once this much is queued (about 0.37 s of 16-bit
 // stereo at 44.1 kHz): each wake-up then moves a useful amount in one or two
 // writes, instead of every buffer the recording hands over costing a
@@ -132,7 +137,20 @@ public:
     // The writer sends what is queued and then closes the input, which tells
     // the encoder to finish its file and exit.
     const bool failedBefore = failed_.load(std::memory_order_acquire);
-    const bool exited = child_->WaitForExit(failedBefore ? kFailedFinishTimeout : kFinishTimeout);
+    const Clock::duration stallLimit = failedBefore ? kFailedStallTimeout : kStallTimeout;
+    const Clock::time_point stopAt = Clock::now();
+    bool exited = false;
+    for (;;) {
+      if (child_->WaitForExit(kStallCheck)) {
+        exited = true;
+        break;
+      }
+      const Clock::time_point lastProgress = std::max(
+          stopAt,
+          Clock::time_point(Clock::duration(lastProgress_.load(std::memory_order_acquire))));
+      if (Clock::now() - lastProgress >= stallLimit)
+        break;
+    }
     if (!exited)
       child_->KillAndReap();
     // Whatever the writer still holds can no longer reach the encoder (for
@@ -226,6 +244,7 @@ private:
           ::write(input_.Get(), chunk.data(), std::min(chunk.size(), kMaxWriteBytes));
       if (written > 0) {
         queue_.Consume(static_cast<size_t>(written));
+        lastProgress_.store(Clock::now().time_since_epoch().count(), std::memory_order_release);
       } else if (written < 0 && errno == EAGAIN) {
         if (!WaitForRoom())
           failed_.store(true, std::memory_order_release);
@@ -253,6 +272,8 @@ private:
   std::atomic<bool> abort_{false};         // give up on the queue and close now
   std::atomic<bool> lost_{false};          // some pushed bytes never reached the pipe
   std::atomic<bool> writerWaiting_{false}; // the writer sleeps until kWakeBytes are queued
+  // When the encoder last took input (steady clock ticks); 0 before.
+  std::atomic<Clock::rep> lastProgress_{0};
 
   // Owner thread only.
   bool stopped_ = false;

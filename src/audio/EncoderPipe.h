@@ -34,11 +34,15 @@ public:
   // True while the process runs and its input is open and fed.  Reaps the
   // process once it has ended.  Call it from the owner's thread only.
   virtual bool IsActive() = 0;
-  // Lets the writer send what is queued, closes the input and waits (bounded:
-  // 30 s, 2 s once the encoder has failed) for the process to finish its
-  // file; a process still running then is killed.  True when every pushed
-  // byte reached the process and it exited with status 0.  Later calls
-  // return the same result; the destructor stops an encoder not yet stopped.
+  // Lets the writer send what is queued, closes the input and waits for the
+  // process to finish its file.  The wait is bounded by progress, not by the
+  // length of the recording: an encoder that for 5 s (2 s once it has
+  // failed) has neither taken input nor ended is taken to hang and is
+  // killed.  True when every pushed byte reached the process and it exited
+  // with status 0.  Later calls return the same result; the destructor
+  // stops an encoder not yet stopped.  May be called from another thread
+  // than the owner's once the producer is done, as long as only that
+  // thread uses the encoder from then on.
   virtual bool Stop() = 0;
   virtual pid_t Pid() const = 0;
 };

@@ -1,6 +1,7 @@
 #include "PulseAudioEngine.h"
 
 #include "Effects.h"
+#include "EncoderFinisher.h"
 #include "EncoderPipe.h"
 #include "PulseChannels_p.h"
 #include "PulseHandles_p.h"
@@ -73,14 +74,27 @@ DeviceInfo MakeInfo(const PulseDevice &d, bool isDefault) {
 std::unique_ptr<AudioEngine> CreateAudioEngine() { return std::make_unique<PulseAudioEngine>(); }
 
 PulseAudioEngine::Retired::~Retired() {
-  // Outside the lock: stopping an encoder waits for its program to finish.
-  for (auto &[handle, encoder] : encoders) {
-    if (!encoder)
+  // Outside the lock: stopping an encoder waits for its program to finish,
+  // unless someone is to be told of its end instead.
+  for (StoppingEncoder &encoder : encoders) {
+    if (!encoder.pipe)
       continue;
-    const bool ok = encoder->Stop();
+    if (engine && encoder.notify) {
+      engine->FinishInBackground(std::move(encoder));
+      continue;
+    }
+    const bool ok = encoder.pipe->Stop();
     if (engine)
-      engine->RememberEncoderResult(handle, ok);
+      engine->RememberEncoderResult(encoder.handle, ok);
   }
+}
+
+void PulseAudioEngine::FinishInBackground(StoppingEncoder encoder) {
+  finisher_->Finish(std::move(encoder.pipe), [handle = encoder.handle,
+                                              notify = std::move(encoder.notify),
+                                              user = encoder.notifyUser](bool fileComplete) {
+    notify(handle, fileComplete ? BASS_ENCODE_NOTIFY_FREE : BASS_ENCODE_NOTIFY_ENCODER, user);
+  });
 }
 
 void PulseAudioEngine::RememberEncoderResult(HENCODE handle, bool ok) {
@@ -92,7 +106,8 @@ void PulseAudioEngine::RememberEncoderResult(HENCODE handle, bool ok) {
   finishedEncoders_[handle] = ok;
 }
 
-PulseAudioEngine::PulseAudioEngine() : connection_(*this), catalogue_(connection_) {
+PulseAudioEngine::PulseAudioEngine()
+    : connection_(*this), catalogue_(connection_), finisher_(std::make_unique<EncoderFinisher>()) {
   // (The encoder pipe ignores SIGPIPE itself before it starts a program:
   // base/BrokenPipe.h.)
   connection_.Open(kConnectTimeout);
@@ -110,7 +125,7 @@ PulseAudioEngine::~PulseAudioEngine() {
       for (HCHANNEL handle : handles)
         RetireChannel(handle, retired);
       for (auto &[handle, entry] : encoders_)
-        retired.encoders.emplace_back(handle, std::move(entry.pipe));
+        retired.encoders.push_back(StoppingEncoder{handle, std::move(entry.pipe), {}, 0});
       encoders_.clear();
     }
   }
@@ -183,7 +198,10 @@ void PulseAudioEngine::RetireChannel(HCHANNEL handle, Retired &retired) {
     if (e->second.channel != handle) {
       ++e;
     } else if (e->second.autoFree) {
-      retired.encoders.emplace_back(e->first, std::move(e->second.pipe));
+      if (e->second.notify)
+        stoppedWithNotify_.insert(e->first);
+      retired.encoders.push_back(StoppingEncoder{
+          e->first, std::move(e->second.pipe), std::move(e->second.notify), e->second.notifyUser});
       e = encoders_.erase(e);
     } else {
       e->second.channel = 0; // stays until Encode_Stop
@@ -845,7 +863,8 @@ HENCODE PulseAudioEngine::Encode_Start(HCHANNEL handle, const std::vector<std::s
     MainloopLock lock(connection_.Mainloop());
     if (PulseRecording *recording = FindRecording(handle)) {
       const HENCODE encoder = NewHandle();
-      encoders_[encoder] = EncoderEntry{pipe, handle, (flags & BASS_ENCODE_AUTOFREE) != 0};
+      encoders_[encoder] =
+          EncoderEntry{pipe, handle, (flags & BASS_ENCODE_AUTOFREE) != 0, nullptr, 0};
       recording->AttachEncoder(pipe);
       Succeed();
       return encoder;
@@ -873,10 +892,14 @@ uint32_t PulseAudioEngine::Encode_IsActive(HENCODE handle) {
 
 bool PulseAudioEngine::Encode_Stop(HENCODE handle) {
   std::shared_ptr<EncoderPipe> pipe;
+  StoppingEncoder stopping;
   {
     MainloopLock lock(connection_.Mainloop());
     auto it = encoders_.find(handle);
     if (it == encoders_.end()) {
+      // Freed with its channel, and its end told to its notify procedure.
+      if (stoppedWithNotify_.erase(handle) != 0)
+        return Succeed();
       // Freed with its channel: tell once how it finished its file.
       auto finished = finishedEncoders_.find(handle);
       if (finished == finishedEncoders_.end())
@@ -888,10 +911,25 @@ bool PulseAudioEngine::Encode_Stop(HENCODE handle) {
     pipe = std::move(it->second.pipe);
     if (PulseRecording *recording = FindRecording(it->second.channel))
       recording->DetachEncoder(pipe.get());
+    stopping = StoppingEncoder{handle, pipe, std::move(it->second.notify), it->second.notifyUser};
     encoders_.erase(it);
+  }
+  if (stopping.notify) {
+    FinishInBackground(std::move(stopping));
+    return Succeed();
   }
   // Without the lock: this waits for the encoder to finish its file.
   return pipe->Stop() ? Succeed() : Fail(BASS_ERROR_UNKNOWN);
+}
+
+bool PulseAudioEngine::Encode_SetNotify(HENCODE handle, EncodeNotifyProc proc, uint32_t user) {
+  MainloopLock lock(connection_.Mainloop());
+  auto it = encoders_.find(handle);
+  if (it == encoders_.end())
+    return Fail(BASS_ERROR_HANDLE);
+  it->second.notify = std::move(proc);
+  it->second.notifyUser = user;
+  return Succeed();
 }
 
 } // namespace tw::audio

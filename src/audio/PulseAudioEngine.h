@@ -17,10 +17,12 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace tw::audio {
 
+class EncoderFinisher;
 class EncoderPipe;
 class PulseChannel;
 class PulseRecording;
@@ -77,6 +79,7 @@ public:
                        uint32_t flags) override;
   uint32_t Encode_IsActive(HENCODE handle) override;
   bool Encode_Stop(HENCODE handle) override;
+  bool Encode_SetNotify(HENCODE handle, EncodeNotifyProc proc, uint32_t user) override;
 
   void SetDeviceChangeProc(DeviceChangeProc proc) override;
 
@@ -85,6 +88,15 @@ private:
     std::shared_ptr<EncoderPipe> pipe;
     HCHANNEL channel = 0; // 0 once its channel is gone
     bool autoFree = false;
+    EncodeNotifyProc notify; // set: its stop does not wait
+    uint32_t notifyUser = 0;
+  };
+  // An encoder taken out of the engine, to be stopped.
+  struct StoppingEncoder {
+    HENCODE handle = 0;
+    std::shared_ptr<EncoderPipe> pipe;
+    EncodeNotifyProc notify;
+    uint32_t notifyUser = 0;
   };
   // What an operation took out under the lock and finishes after releasing
   // it: channels (their effects and buffers are freed there) and encoders to
@@ -96,10 +108,12 @@ private:
     ~Retired();
     PulseAudioEngine *engine; // keeps how the encoders ended; null: nobody asks
     std::vector<std::unique_ptr<PulseChannel>> channels;
-    std::vector<std::pair<HENCODE, std::shared_ptr<EncoderPipe>>> encoders;
+    std::vector<StoppingEncoder> encoders;
   };
   // How an encoder freed with its channel ended, for a later Encode_Stop.
   void RememberEncoderResult(HENCODE handle, bool ok);
+  // Stops an encoder with a notify procedure on the finisher's thread.
+  void FinishInBackground(StoppingEncoder encoder);
 
   // PulseConnection::Listener (mainloop thread, lock held).
   void OnContextReady() override;
@@ -127,6 +141,9 @@ private:
   std::map<HENCODE, EncoderEntry> encoders_;
   // Encoders freed with their channel: whether they finished their file.
   std::map<HENCODE, bool> finishedEncoders_;
+  // Encoders freed with their channel whose end goes to their notify
+  // procedure: Encode_Stop just forgets them.
+  std::set<HENCODE> stoppedWithNotify_;
   DeviceChangeProc deviceChangeProc_;
   int error_ = BASS_OK;
   uint32_t lastHandle_ = 0;
@@ -134,6 +151,9 @@ private:
   bool noOutputInitialised_ = false;
   bool standardInitialised_ = false;
   int recordDevice_ = -1; // current recording device, -1 none
+  // Waits for the encoders whose stop must not wait; declared last, so it
+  // is gone (every wait over) first.
+  std::unique_ptr<EncoderFinisher> finisher_;
 };
 
 } // namespace tw::audio

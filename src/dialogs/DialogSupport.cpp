@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QVariant>
 #include <QWidget>
 
@@ -45,6 +46,18 @@ void AssignHint(QWidget *AControl, const QString &AAccessibleName, const QString
     AControl->setToolTip(AHint);
     AControl->setAccessibleDescription(AHint);
   }
+}
+
+void SizeButtonsAlike(std::initializer_list<QPushButton *> AButtons) {
+  QString longest;
+  for (QPushButton *button : AButtons) {
+    const QString caption = util::StripAccelerators(button->text());
+    if (caption.size() > longest.size())
+      longest = caption;
+  }
+  for (QPushButton *button : AButtons)
+    button->resize(util::GetCaptionWidth(button->font(), longest + QStringLiteral("MM")),
+                   util::GetControlHeight(button->font(), button));
 }
 
 TFocusWatcher::TFocusWatcher(QWidget *AWindow, Handler AOnEnter, Handler AOnExit)

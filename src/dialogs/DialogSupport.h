@@ -8,6 +8,9 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
+
+class QPushButton;
 
 namespace tw::dialogs {
 
@@ -22,6 +25,12 @@ template <typename W> W *Make(QWidget *AParent, const char *AName) {
 // Top plus height, left plus width.
 inline int Bottom(const QWidget *AControl) { return AControl->y() + AControl->height(); }
 inline int Right(const QWidget *AControl) { return AControl->x() + AControl->width(); }
+
+// Every button as high as its font needs and as wide as the longest of
+// their captions (in characters, without accelerators; the first of equally
+// long ones) with "MM" appended, measured in the button's own font: the
+// buttons of a window look alike.
+void SizeButtonsAlike(std::initializer_list<QPushButton *> AButtons);
 
 // The tag of a control (0 when none is set).
 void SetTag(QObject *AControl, int ATag);

@@ -211,16 +211,7 @@ void TDauerDlg::SchalterEinrichten() {
 
   // Every button as wide as the longest caption (the first of equally long
   // ones); the step buttons and the file button get their own widths below.
-  QPushButton *const buttons[] = {BtnMinM, BtnMaxM, BtnMinH, BtnMaxH, BtnFile, BtnOk, BtnCancel};
-  QString longest;
-  for (QPushButton *button : buttons) {
-    const QString caption = StripAccelerators(button->text());
-    if (caption.size() > longest.size())
-      longest = caption;
-  }
-  for (QPushButton *button : buttons)
-    button->resize(GetCaptionWidth(button->font(), longest + QStringLiteral("MM")),
-                   GetControlHeight(button->font(), button));
+  SizeButtonsAlike({BtnMinM, BtnMaxM, BtnMinH, BtnMaxH, BtnFile, BtnOk, BtnCancel});
   for (TLabeledEdit *edit : {LeDauer, LeFilename}) {
     edit->SetLabelSpacing(5);
     edit->resize(edit->width(), GetControlHeight(edit->font(), edit));

@@ -34,7 +34,12 @@ constexpr int kSampleRatesHz[4][4] = {
     {44100, 48000, 32000, 0}, // MPEG 1
 };
 
-bool DecodeFrameHeader(const uint8_t h[4], int &bitrate, int &sampleRate) {
+} // namespace
+
+namespace detail {
+
+bool DecodeMpegFrameHeader(const uint8_t h[4], MpegFrameHeader &header) {
+  header = MpegFrameHeader{};
   if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0)
     return false;
   const int version = (h[1] >> 3) & 0x03;
@@ -49,22 +54,41 @@ bool DecodeFrameHeader(const uint8_t h[4], int &bitrate, int &sampleRate) {
   const int sr = kSampleRatesHz[version][rateIndex];
   if (br <= 0 || sr <= 0)
     return false;
-  bitrate = br;
-  sampleRate = sr;
+  header.version = version;
+  header.layer = layer;
+  header.bitrateKbps = br;
+  header.sampleRateHz = sr;
+  header.channelMode = (h[3] >> 6) & 0x03;
+  header.crcProtected = (h[1] & 0x01) == 0;
+  const uint32_t padding = (h[2] >> 1) & 0x01;
+  const uint32_t bitsPerSecond = uint32_t(br) * 1000;
+  if (layer == 1) {
+    header.samples = 384;
+    header.frameBytes = (12 * bitsPerSecond / uint32_t(sr) + padding) * 4;
+  } else if (layer == 3 && version != kMpeg1) {
+    header.samples = 576;
+    header.frameBytes = 72 * bitsPerSecond / uint32_t(sr) + padding;
+  } else {
+    header.samples = 1152;
+    header.frameBytes = 144 * bitsPerSecond / uint32_t(sr) + padding;
+  }
   return true;
 }
 
-} // namespace
-
-namespace detail {
+bool ReadMpegFrameHeaderFrom(const ByteSource &in, int64_t position, MpegFrameHeader &header) {
+  header = MpegFrameHeader{};
+  uint8_t bytes[4];
+  if (position < 0 || !in.ReadAt(static_cast<uint64_t>(position), bytes, sizeof bytes))
+    return false;
+  return DecodeMpegFrameHeader(bytes, header);
+}
 
 bool ReadMpegFrameInfoFrom(const ByteSource &in, int64_t position, int &bitrate, int &sampleRate) {
-  bitrate = 0;
-  sampleRate = 0;
-  uint8_t header[4];
-  if (position < 0 || !in.ReadAt(static_cast<uint64_t>(position), header, sizeof header))
-    return false;
-  return DecodeFrameHeader(header, bitrate, sampleRate);
+  MpegFrameHeader header;
+  const bool ok = ReadMpegFrameHeaderFrom(in, position, header);
+  bitrate = header.bitrateKbps;
+  sampleRate = header.sampleRateHz;
+  return ok;
 }
 
 } // namespace detail

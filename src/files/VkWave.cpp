@@ -7,40 +7,12 @@
 #include "files/FileIo_p.h"
 #include "files/FileStream.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
-#include <random>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace tw::files {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-constexpr const char *kTempPrefix = "twg";
-constexpr const char *kTempSuffix = ".tmp";
-// Names are random, so a clash is rare; the bound only stops a loop in a
-// folder that is somehow full of them.
-constexpr int kTempNameAttempts = 1000;
-// The permission bits that pass from an old target to its replacement.
-constexpr mode_t kPermissionBits = 0777;
-
-std::string RandomHex(std::random_device &random) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(random()));
-  return text;
-}
-
-// The folder, opened so that a rename in it can be made durable: without
-// its fsync a crash right after the save could bring back the old entry.
-base::UniqueFd OpenFolder(const fs::path &folder) {
-  return base::OpenFile(folder.string(), O_RDONLY | O_DIRECTORY);
-}
-
-} // namespace
 
 bool GetTempFileInFolder(const std::string &ATarget, std::string &ATempName) {
   ATempName.clear();
@@ -53,21 +25,8 @@ bool GetTempFileInFolder(const std::string &ATarget, std::string &ATempName) {
     if (folder.empty() || !target.has_filename() || ::stat(folder.c_str(), &st) != 0 ||
         !S_ISDIR(st.st_mode))
       return false;
-    std::random_device random;
-    for (int attempt = 0; attempt < kTempNameAttempts; ++attempt) {
-      const fs::path name = folder / (kTempPrefix + RandomHex(random) + kTempSuffix);
-      // O_EXCL makes the name ours alone.  0666 lets the umask decide, as
-      // for any new file: a save to a new name keeps this mode.
-      const int fd =
-          ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      if (fd >= 0) {
-        ::close(fd);
-        ATempName = name.string();
-        return true;
-      }
-      if (errno != EEXIST && errno != EINTR)
-        return false;
-    }
+    const base::UniqueFd fd = detail::CreateNamedTempFile(folder, ATempName);
+    return fd.IsValid();
   } catch (...) {
   }
   return false;
@@ -79,33 +38,16 @@ bool MoveTempOverTarget(const std::string &ATempName, const std::string &ATarget
       return false;
     const fs::path target = detail::ResolveTarget(ATarget);
     struct stat old {};
-    const bool existed = ::stat(target.c_str(), &old) == 0;
-    if (!existed && errno != ENOENT)
+    bool existed = false;
+    if (!detail::InspectTarget(target, existed, old))
       return false;
     if (existed) {
-      // Only a file is replaced, never a folder, device or pipe.
-      if (!S_ISREG(old.st_mode))
-        return false;
-      // The new file takes the old one's group where we may set it, and its
-      // permission bits; both before the rename, so the target never shows
-      // other permissions, and a read-only target comes back read-only.
-      if (::chown(ATempName.c_str(), static_cast<uid_t>(-1), old.st_gid) != 0) {
-        // Not a member of that group: the file keeps ours.
-      }
-      if (::chmod(ATempName.c_str(), old.st_mode & kPermissionBits) != 0)
+      // O_NOFOLLOW: the name must still be the plain file we created.
+      const base::UniqueFd temp = base::OpenFile(ATempName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+      if (!temp || !detail::AdoptTargetMode(temp.Get(), old))
         return false;
     }
-    // Opened before the rename: a folder we cannot sync fails the save while
-    // the target is still untouched.
-    const base::UniqueFd folder = OpenFolder(target.parent_path());
-    if (!folder)
-      return false;
-    if (::rename(ATempName.c_str(), target.c_str()) != 0)
-      return false;
-    // The target is replaced now, so this is a success whatever the sync
-    // says; reporting failure would invite saving (or appending) again.
-    ::fsync(folder.Get());
-    return true;
+    return detail::RenameIntoPlace(ATempName, target);
   } catch (...) {
     return false;
   }

@@ -2,15 +2,17 @@
 // Saving and appending recordings.
 //
 // Safe replacement: a target file is never written in place.  The complete
-// new content is built in a temporary file `twg<hex>.tmp` in the target's
-// folder, forced to disk, and renamed over the target in one step, so a
-// failed or interrupted save leaves the target as it was (at worst a stray
-// temporary file stays behind after a crash).
+// new content is built in a temporary file in the target's folder, forced
+// to disk, and renamed over the target in one step, so a failed or
+// interrupted save leaves the target as it was.  Where the file system can,
+// that file has no name until it is complete, so a save killed half-way
+// leaves nothing behind; elsewhere it is `twg<hex>.tmp` (which then stays
+// behind after a crash).
 //
 // Appending: a WAV recording's sound data can be added behind the data of an
 // existing WAV file of the same format, and an MP3 recording's frames behind
-// the frames of an existing MP3 file of the same bitrate and sample rate
-// (the target's trailing tags stay at its end).  Both go through the safe
+// the frames of an existing MP3 file of the same kind of stream (the
+// target's trailing tags stay at its end).  Both go through the safe
 // replacement.
 //
 // Nothing here shows a message.  The routines that refuse a file for a reason
@@ -147,21 +149,28 @@ enum class CheckResult {
 // look for data behind a WAV file's data chunk (the append refuses that).
 CheckResult CheckAppendTarget(const std::string &AFilename, bool AIsWav);
 
-// Result of AppendWavFile and AppendMp3File.  Only the three kinds marked
-// "own message" have a text of their own (AppendMessage); for all others
-// the caller shows only its generic failure.
+// Result of AppendWavFile and AppendMp3File.  The kinds marked "own
+// message" have a text of their own (AppendMessage) that names the reason
+// for the user; for all others the caller shows only its generic failure.
 enum class AppendResult {
   Ok,
-  WavDataAfterDataChunk, // own message: the target does not end where its data ends
+  WavDataAfterDataChunk, // own message: data or chunks behind the target's data chunk
   WavHeaderMismatch,     // own message: the target's format differs from the recording's
-  Mp3RateMismatch,       // own message: the target's first frame differs from the recording's
+  Mp3RateMismatch,       // own message: the target's bitrate or sample rate differs
+  Mp3FormatMismatch,     // own message: the target's MPEG version, layer or channels differ
+  Mp3TrailingData,       // own message: bytes behind the target's last frame that are no tag
+  TargetNotRegular,      // own message: a folder, pipe or device, not a file
+  TargetUnreadable,      // own message: the target cannot be opened or read
+  TargetEmpty,           // own message: the target holds no bytes
+  TargetNotWav,          // own message: the target is no WAV file at all
+  TargetNotMp3,          // own message: the target holds no MPEG audio frames
+  TargetDamaged,         // own message: cut off, or its header contradicts its size
+  TargetDataMisaligned,  // own message (as TargetDamaged): data end inside a sample frame
   NoStream,              // no recording stream given
   SourceUnreadable,      // the recording cannot be read or is no WAV/MP3 recording
   SourceNotRecording,    // the MP3 recording is not 256 kbit/s at 44100 Hz
-  TargetUnreadable,      // the target cannot be opened or is no WAV/MPEG file
-  TargetDataMisaligned,  // the target's sound data do not end on a whole sample frame
   TooLarge,              // the result would exceed the 4 GiB limits of a WAV file
-  BadLayout,             // the tags and frames of an MP3 file do not fit its size
+  BadLayout,             // the tags and frames of the MP3 recording do not fit its size
   TempFileFailed,        // no temporary file in the target's folder
   WriteFailed,           // copying into or flushing the temporary file failed
   MoveFailed,            // the temporary file could not replace the target
@@ -172,16 +181,24 @@ inline bool Succeeded(AppendResult r) { return r == AppendResult::Ok; }
 // Appends the sound data of the WAV recording in `AStream` (its header is
 // not copied) to the WAV file `ATarget` and updates the target's RIFF and
 // data sizes.  The stream's position is the same afterwards.  Refuses a
-// target of another format or with anything behind its data chunk.
+// target of another format or with anything behind its data chunk.  Only a
+// regular file is a target: a pipe or a device is refused without waiting
+// for it (opening a pipe could otherwise block until someone writes to it).
 AppendResult AppendWavFile(FileStream *AStream, const std::string &ATarget);
 
-// Appends the audio frames of the MP3 recording `ASource` (without its
-// tags) to the MP3 file `ATarget`, in front of the target's APEv2 and ID3v1
-// tags.  No frame is changed.
+// Appends the audio frames of the MP3 recording `ASource` (without its tags
+// and its own info frame) to the MP3 file `ATarget`, in front of the
+// target's Lyrics3, APEv2 and ID3v1 tags, so that the two play as one
+// stream.  Refuses a target of other rates, another MPEG version or layer,
+// other channels (mono, dual channel), or with bytes behind its last frame
+// that are neither frames nor such tags.  The target's Xing/Info header, if
+// any, is brought up to date (frame and byte counts, seek table, LAME's
+// padding, length and checksums); a VBRI header is left out.  No other
+// frame is changed.
 AppendResult AppendMp3File(const std::string &ASource, const std::string &ATarget);
 
 // The German message for a result, with `AFilename` filled in; empty for Ok
-// and for results that have no message of their own.  Line breaks are '\n'.
+// and for results that have no message of their own.  Line breaks are '\r'.
 std::string CheckMessage(CheckResult AResult, const std::string &AFilename);
 std::string AppendMessage(AppendResult AResult, const std::string &AFilename);
 

@@ -156,8 +156,9 @@ bool TIniFile::Load() {
   if (FFileName.isEmpty())
     return false;
   const int fd = OpenForReading(QFile::encodeName(FFileName));
+  // No such file, also when a folder on its path is missing or is a file.
   if (fd < 0)
-    return errno == ENOENT;
+    return errno == ENOENT || errno == ENOTDIR;
   QByteArray bytes;
   const bool read = ReadWholeFile(fd, bytes);
   ::close(fd);

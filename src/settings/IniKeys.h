@@ -10,6 +10,7 @@
 //                  FontColor, FontCharSet, FontStyle
 //   Aufnahmedauer: Seconds, SaveFileS, Filename, FilterIndex, AppendFileS,
 //                  CloseProgS
+//   Pegel:         WarnungStilleS, WarnungUebersteuerungS
 // LoadIni applies them in this order (InitialDir before the timed-recording
 // Filename, whose default depends on it):
 //   MainForm:      WindowState, Height, Width, FontCharSet, FontColor,
@@ -17,6 +18,7 @@
 //                  RecordVolume, InitialDir, FilterIndex
 //   Aufnahmedauer: Seconds, SaveFileS, Filename and FilterIndex (together,
 //                  TimedRecordingFileName), AppendFileS, CloseProgS
+//   Pegel:         WarnungStilleS, WarnungUebersteuerungS
 
 #include <QString>
 
@@ -136,5 +138,19 @@ QString TimedRecordingFileName(const QString &AFilename, const QString &AInitial
                                int AFilterIndex);
 
 } // namespace aufnahmedauer
+
+// ---------------------------------------------------------------------------
+// Section "Pegel": the switches of the warnings a running recording gives
+// (ten seconds of silence, clipping).  A section of its own, so that a
+// version without these warnings reads the file as before and writes the
+// section back unchanged.
+namespace pegel {
+
+inline constexpr char kSection[] = "Pegel";
+
+inline constexpr TIniBoolKey WarnungStilleS{kSection, "WarnungStilleS", true};
+inline constexpr TIniBoolKey WarnungUebersteuerungS{kSection, "WarnungUebersteuerungS", true};
+
+} // namespace pegel
 
 } // namespace tw::settings

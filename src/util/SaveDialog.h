@@ -20,6 +20,9 @@ public:
   int FilterIndex = 1; // 1-based
   QString InitialDir;  // with or without a trailing '/'
   QString FileName;    // the chosen full path after Execute
+  // The name offered (without extension) when FileName is empty, so that
+  // one key saves; the extension of the chosen type is added.
+  QString SuggestedName;
   // Runs when the user confirms `FileName`; false keeps the dialog open.
   std::function<bool(const QString &fileName)> OnCanClose;
 
@@ -27,15 +30,22 @@ public:
   bool Execute(QWidget *parent);
 
   // What the dialog does when the user confirms `file` with filter
-  // `filterIndex`: adds the filter's extension to a name without one,
-  // refuses (with a warning) a missing folder or a read-only file, and runs
-  // OnCanClose.  True when the dialog
+  // `filterIndex`: a name ending in one of the filters' extensions (in any
+  // case) keeps it and takes that filter's type; any other name gets the
+  // extension of `filterIndex` added.  Refuses (with a warning) a missing
+  // folder or a read-only file, and runs OnCanClose.  True when the dialog
   // closes with that file (FileName and FilterIndex then hold it).
   bool Confirm(const QString &file, int filterIndex);
+
+  // What the name field shows when the dialog opens: the name part of
+  // FileName, else SuggestedName with the extension of FilterIndex.
+  QString NameFieldText() const;
 
   // The filter's entries as "Name (*.EXT)" and their extensions.
   QStringList FilterNames() const;
   QString FilterExtension(int filterIndex) const;
+  // The filter whose extension `extension` is (any case); 0 for none.
+  int FilterIndexOfExtension(const QString &extension) const;
 };
 
 // Replaces the real dialog (tests): the handler plays the user, typically

@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char **argv) {
+  // Offscreen, the window gets a screen as large as a common monitor, so
+  // that it has its start size of 1200 x 900 and room to shrink, as on a
+  // desktop.
+  const QByteArray sourceDir = qgetenv("TW_SOURCE_DIR");
+  if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && !sourceDir.isEmpty())
+    qputenv("QT_QPA_PLATFORM",
+            "offscreen:configfile=" + sourceDir + "/tests/app/offscreen-screen.json");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

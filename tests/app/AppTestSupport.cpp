@@ -4,9 +4,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest/QTest>
 
 namespace tw::test {
@@ -87,6 +90,7 @@ app::TForm1_TW &FormTest::MakeForm(bool show, std::unique_ptr<audio::AudioEngine
         return nullptr;
       });
   form_ = std::make_unique<app::TForm1_TW>(std::move(engine), paths_, std::move(screenReader));
+  app::LoadSettingsAtStart(*form_);
   if (show && form_->StartupOk()) {
     form_->show();
     form_->activateWindow();
@@ -124,6 +128,45 @@ void FormTest::FakeRecording(double seconds) {
   Choose("CbOutput", Widget<QComboBox>("CbOutput")->currentIndex());
   auto *secondPass = Widget<QTimer>("TimerCbOutputChange");
   ProcessUntil([&] { return !secondPass->isActive(); });
+}
+
+bool FormTest::InDialog(Key key, const std::function<void(QDialog &)> &user) {
+  bool played = false;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+    auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible())
+      return;
+    // Keys and their shortcuts go to the window that has the focus.
+    if (QGuiApplication::focusWindow() != dialog->windowHandle()) {
+      dialog->activateWindow();
+      return;
+    }
+    poll.stop();
+    played = true;
+    user(*dialog);
+    if (dialog->isVisible()) {
+      ADD_FAILURE() << "the dialog " << dialog->objectName().toStdString() << " stays open";
+      dialog->reject();
+    }
+  });
+  poll.start(10);
+  PressKey(key); // returns when the dialog has closed
+  poll.stop();
+  form_->activateWindow();
+  ProcessUntil([this] { return QGuiApplication::focusWindow() == form_->windowHandle(); });
+  return played;
+}
+
+QString FormTest::FocusName() {
+  QWidget *focus = QApplication::focusWidget();
+  return focus ? focus->objectName() : QString();
+}
+
+void FormTest::TabTo(const char *name) {
+  for (int i = 0; i < 30 && FocusName() != QLatin1String(name); ++i)
+    PressKey({Qt::Key_Tab});
+  ASSERT_EQ(FocusName(), QLatin1String(name));
 }
 
 std::vector<QString> FormTest::Messages() const {

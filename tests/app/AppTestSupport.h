@@ -12,12 +12,15 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <functional>
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+class QDialog;
 
 namespace tw::test {
 
@@ -37,6 +40,7 @@ struct Key {
 inline constexpr Key kStrgA{Qt::Key_A, Qt::ControlModifier};         // Aufnahme
 inline constexpr Key kStrgW{Qt::Key_W, Qt::ControlModifier};         // Wiedergabe
 inline constexpr Key kStrgS{Qt::Key_S, Qt::ControlModifier};         // Speichern unter...
+inline constexpr Key kStrgD{Qt::Key_D, Qt::ControlModifier};         // Aufnahmedauer wählen...
 inline constexpr Key kAltF4{Qt::Key_F4, Qt::AltModifier};            // Beenden
 inline constexpr Key kStrgLinks{Qt::Key_Left, Qt::ControlModifier};  // 15 Sekunden links
 inline constexpr Key kStrgRechts{Qt::Key_Right, Qt::ControlModifier}; // 15 Sekunden rechts
@@ -54,8 +58,8 @@ protected:
   void TearDown() override;
 
   // Creates the main window on the temporary folder with `engine` (the real
-  // engine when none is given); by default shows and activates it, so that
-  // its keys work.
+  // engine when none is given) and loads its settings file, as the program
+  // does; by default shows and activates it, so that its keys work.
   app::TForm1_TW &MakeForm(bool show = true, std::unique_ptr<audio::AudioEngine> engine = nullptr);
   // Destroys the window as the program does at its end.
   void CloseForm();
@@ -76,6 +80,16 @@ protected:
   void PressKey(Key key);
   // Picks item `index` of the list `name`, as the user does.
   void Choose(const char *name, int index);
+  // Presses `key`, which opens a modal dialog, and plays the user in it:
+  // `user` runs once the dialog is the active window and should close it (a
+  // dialog left open is cancelled and fails the test).  Afterwards the main
+  // window is active again, as the window manager makes it.  False when no
+  // dialog opened.
+  bool InDialog(Key key, const std::function<void(QDialog &)> &user);
+  // Presses Tab until the control named `name` has the focus.
+  void TabTo(const char *name);
+  // The object name of the control with the focus ("" for none).
+  static QString FocusName();
 
   // Puts `seconds` of a 440 Hz tone into the temporary WAV file as if it had
   // been recorded, and chooses the output device again, which opens the

@@ -84,6 +84,9 @@ public:
   }
   uint32_t Encode_IsActive(HENCODE h) override { return real_->Encode_IsActive(h); }
   bool Encode_Stop(HENCODE h) override { return real_->Encode_Stop(h); }
+  bool Encode_SetNotify(HENCODE h, audio::EncodeNotifyProc p, uint32_t u) override {
+    return real_->Encode_SetNotify(h, std::move(p), u);
+  }
   void SetDeviceChangeProc(DeviceChangeProc p) override { real_->SetDeviceChangeProc(std::move(p)); }
 
 private:

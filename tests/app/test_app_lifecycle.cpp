@@ -2,12 +2,15 @@
 
 #include "AppTestSupport.h"
 
+#include "app/InstanceGuard.h"
 #include "settings/InstanceMutex.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <csignal>
 #include <fstream>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -38,6 +41,18 @@ TEST_F(LifecycleTest, TemporaryFolderThatCannotBeMadeEndsTheStart) {
   EXPECT_EQ(shown_[0].caption, QStringLiteral("Fehler"));
 }
 
+TEST_F(LifecycleTest, AFailedStartStillReadsTheSettingsAndEndsCleanly) {
+  const auto blocker = temp_->path() / "blocker";
+  std::ofstream(blocker) << "x";
+  // No engine given: the window makes its own only after the folder exists.
+  app::TForm1_TW form(nullptr,
+                      app::TTempPaths::InFolder(QString::fromStdString(blocker.string()) + u'/'));
+  EXPECT_FALSE(form.StartupOk());
+  app::LoadSettingsAtStart(form); // as the program does, whatever happened
+  ASSERT_EQ(shown_.size(), 1u) << "no settings file is no failure";
+  EXPECT_TRUE(shown_[0].text.startsWith(QStringLiteral("Der temporäre Aufnahmeordner")));
+}
+
 TEST_F(LifecycleTest, NormalExitLeavesNoTemporaryFiles) {
   auto &form = MakeForm();
   EXPECT_TRUE(form.StartupOk());
@@ -51,7 +66,9 @@ TEST_F(LifecycleTest, NormalExitLeavesNoTemporaryFiles) {
   form_.reset();
   EXPECT_FALSE(QFile::exists(paths_.TempWavFile));
   EXPECT_FALSE(QFile::exists(paths_.TempMp3File));
-  EXPECT_FALSE(QFileInfo::exists(paths_.TempDir)); // removed when empty
+  // The folder keeps the settings file, and nothing else.
+  EXPECT_EQ(QDir(paths_.TempDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+            QStringList{QStringLiteral("Tonwiege.ini")});
 }
 
 TEST_F(LifecycleTest, ProductFolderStaysWhenItHoldsOtherFiles) {
@@ -100,31 +117,250 @@ TEST(InstanceMutexTest, SecondHolderIsRefusedUntilTheFirstCloses) {
   EXPECT_EQ(first.Create(QStringLiteral("Tonwiege V1.21"), dir), R::Created);
   EXPECT_EQ(second.Create(QStringLiteral("Tonwiege V1.21"), dir), R::AlreadyExists);
   first.Close();
+  EXPECT_FALSE(std::filesystem::exists(folder / "Tonwiege V1.21.lock")) << "removed at close";
   EXPECT_EQ(second.Create(QStringLiteral("Tonwiege V1.21"), dir), R::Created);
   // A folder that is not there cannot hold the lock.
   EXPECT_EQ(first.Create(QStringLiteral("x"), dir + QStringLiteral("/missing")), R::Failed);
 }
 
-TEST(ProgramTest, SecondStartEndsAtOnce) {
-  const char *binaryDir = std::getenv("TW_BINARY_DIR");
-  ASSERT_NE(binaryDir, nullptr);
-  const std::string program = std::string(binaryDir) + "/tonwiege";
-  char *argv[] = {const_cast<char *>(program.c_str()), nullptr};
-  pid_t first = 0;
-  ASSERT_EQ(posix_spawn(&first, program.c_str(), nullptr, nullptr, argv, environ), 0);
-  // The first instance holds the lock once it has started.
-  const std::string lock = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/Tonwiege V1.21.lock";
-  ASSERT_TRUE(WaitUntil([&] { return std::filesystem::exists(lock); }));
-  std::this_thread::sleep_for(500ms);
+// The guard of a start: the runtime folder's lock and the lock inside the
+// folder of the temporary files.  Whatever keeps either from being taken
+// stops the start, and nothing in the temporary folder is touched.
+TEST(InstanceGuardTest, EveryLockThatCannotBeTakenStopsTheStart) {
+  namespace fs = std::filesystem;
+  using R = app::TInstanceGuard::Result;
+  const QString lockName = QStringLiteral("Tonwiege V1.21.lock");
+  enum class Named { Nothing, SessionLock, FolderLock, TempDir };
+  struct Case {
+    const char *what;
+    std::function<void(const fs::path &runtime, const fs::path &tempDir)> prepare;
+    R expected;
+    Named named; // what the message names
+  };
+  const Case cases[] = {
+      {"nothing in the way", [](const fs::path &, const fs::path &) {}, R::Running, Named::Nothing},
+      {"a folder where the folder lock goes",
+       [](const fs::path &, const fs::path &tempDir) {
+         fs::create_directories(tempDir / "Tonwiege V1.21.lock");
+       },
+       R::Failed, Named::FolderLock},
+      {"a link where the folder lock goes",
+       [](const fs::path &, const fs::path &tempDir) {
+         fs::create_symlink("/dev/null", tempDir / "Tonwiege V1.21.lock");
+       },
+       R::Failed, Named::FolderLock},
+      {"a link where the session lock goes",
+       [](const fs::path &runtime, const fs::path &) {
+         fs::create_symlink("/dev/null", runtime / "Tonwiege V1.21.lock");
+       },
+       R::Failed, Named::SessionLock},
+      {"a file where the temporary folder goes",
+       [](const fs::path &, const fs::path &tempDir) {
+         fs::remove_all(tempDir);
+         std::ofstream(tempDir) << "x";
+       },
+       R::Failed, Named::TempDir},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder root;
+    const fs::path runtime = root / "runtime";
+    fs::create_directories(runtime);
+    const app::TTempPaths paths =
+        app::TTempPaths::InFolder(QString::fromStdString((root / "config").string()) + u'/');
+    const fs::path tempDir = fs::path(paths.TempDir.toStdString()).parent_path();
+    fs::create_directories(tempDir);
+    std::ofstream(paths.TempWavFile.toStdString()) << "Aufnahme";
+    c.prepare(runtime, tempDir);
 
-  const CommandResult second = test::Run({program});
-  EXPECT_EQ(second.exitCode, 0);
-  EXPECT_EQ(kill(first, 0), 0) << "the first instance must still run";
-
-  kill(first, SIGTERM);
-  int status = 0;
-  waitpid(first, &status, 0);
+    app::TInstanceGuard guard;
+    EXPECT_EQ(guard.Take(paths, QString::fromStdString(runtime.string())), c.expected);
+    const QString lockMessage = QStringLiteral(
+        "Die Sperrdatei \"%1\" konnte nicht angelegt werden!\rOhne sie kann nicht geprüft "
+        "werden, ob der Tonwiege bereits läuft. Der Tonwiege wird beendet.");
+    switch (c.named) {
+    case Named::Nothing:
+      EXPECT_TRUE(guard.FailureMessage().isEmpty());
+      break;
+    case Named::SessionLock:
+      EXPECT_EQ(guard.FailureMessage(), lockMessage.arg(QString::fromStdString(
+                                            (runtime / "Tonwiege V1.21.lock").string())));
+      break;
+    case Named::FolderLock:
+      EXPECT_EQ(guard.FailureMessage(), lockMessage.arg(paths.TempDir + lockName));
+      break;
+    case Named::TempDir:
+      EXPECT_EQ(guard.FailureMessage(),
+                QStringLiteral("Der temporäre Aufnahmeordner \"%1\" konnte nicht erstellt "
+                               "werden!\rDer Tonwiege wird beendet.")
+                    .arg(paths.TempDir));
+      break;
+    }
+    if (fs::is_directory(tempDir)) {
+      EXPECT_EQ(fs::file_size(paths.TempWavFile.toStdString()), 8u);
+    }
+    if (c.expected != R::Running)
+      continue;
+    // A second guard on the same files never gets to run beside the first,
+    // whatever its runtime folder.
+    app::TInstanceGuard second;
+    const QString other = QString::fromStdString((root / "other").string());
+    EXPECT_EQ(second.Take(paths, other), R::Failed) << "no such runtime folder";
+    fs::create_directories(root / "other");
+    EXPECT_EQ(second.Take(paths, other), R::AlreadyRunning);
+    guard.Release();
+    EXPECT_EQ(second.Take(paths, other), R::Running);
+  }
 }
 
+// The real program, started twice.
+class RunningProgram {
+public:
+  // Starts the program with the test's environment, changed by `env`
+  // (a value of nullopt removes the variable).
+  explicit RunningProgram(
+      const std::vector<std::pair<std::string, std::optional<std::string>>> &env = {}) {
+    const char *binaryDir = std::getenv("TW_BINARY_DIR");
+    if (!binaryDir)
+      return;
+    program_ = std::string(binaryDir) + "/tonwiege";
+    std::vector<std::string> vars;
+    for (char **e = environ; *e; ++e) {
+      const std::string var = *e;
+      const std::string name = var.substr(0, var.find('='));
+      bool replaced = false;
+      for (const auto &[key, value] : env)
+        replaced |= key == name;
+      if (!replaced)
+        vars.push_back(var);
+    }
+    for (const auto &[key, value] : env)
+      if (value)
+        vars.push_back(key + "=" + *value);
+    std::vector<char *> envp;
+    for (auto &var : vars)
+      envp.push_back(var.data());
+    envp.push_back(nullptr);
+    char *argv[] = {program_.data(), nullptr};
+    if (posix_spawn(&pid_, program_.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+      pid_ = 0;
+  }
+  ~RunningProgram() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool Started() const { return pid_ > 0; }
+  bool Running() {
+    if (exited_)
+      return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      exited_ = true;
+      exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    return !exited_;
+  }
+  // The exit code once it has ended by itself within `timeout`; nullopt if
+  // it still runs.
+  std::optional<int> ExitCode(std::chrono::milliseconds timeout = 20s) {
+    WaitUntil([&] { return !Running(); }, timeout);
+    return exited_ ? std::optional<int>(exitCode_) : std::nullopt;
+  }
+  // Whether the program holds `file` open.
+  bool HasOpen(const std::filesystem::path &file) const {
+    std::error_code ec;
+    for (const auto &fd :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid_) + "/fd", ec))
+      if (std::filesystem::read_symlink(fd.path(), ec) == file)
+        return true;
+    return false;
+  }
+  void Terminate() {
+    if (Running()) {
+      kill(pid_, SIGTERM);
+      ExitCode();
+    }
+  }
+
+private:
+  std::string program_;
+  pid_t pid_ = 0;
+  bool exited_ = false;
+  int exitCode_ = -1;
+};
+
+TEST_F(LifecycleTest, RecordingFilesAreForTheirOwnerOnly) {
+  // A folder and a file left by an earlier version, open to everyone.
+  namespace fs = std::filesystem;
+  fs::create_directories(paths_.TempDir.toStdString());
+  fs::permissions(paths_.TempDir.toStdString(), fs::perms(0755));
+  std::ofstream(paths_.TempWavFile.toStdString()) << "alt";
+  fs::permissions(paths_.TempWavFile.toStdString(), fs::perms(0644));
+
+  MakeForm();
+  ASSERT_TRUE(RecordFor(300ms));
+  auto mode = [](const QString &file) {
+    return unsigned(fs::status(file.toStdString()).permissions()) & 0777u;
+  };
+  EXPECT_EQ(mode(paths_.TempDir), 0700u);
+  EXPECT_EQ(mode(paths_.TempWavFile), 0600u);
+  EXPECT_EQ(mode(paths_.TempMp3File), 0600u);
+  EXPECT_TRUE(form_->Mp3Valid());
+}
+
+TEST(ProgramTest, SecondStartEndsAtOnce) {
+  const auto tempDir = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "Tonwiege";
+  RunningProgram first;
+  ASSERT_TRUE(first.Started());
+  // Its window exists once it holds the temporary WAV file open.
+  ASSERT_TRUE(WaitUntil([&] { return first.HasOpen(tempDir / "bass.wav.tmp"); }));
+
+  RunningProgram second;
+  EXPECT_EQ(second.ExitCode(), std::optional<int>(0));
+  EXPECT_TRUE(first.Running()) << "the first instance must still run";
+  first.Terminate();
+}
+
+// A second start that does not see the first one's session lock (another
+// runtime folder, or none) still finds the temporary files taken, and ends
+// without touching the first one's recording.
+TEST(ProgramTest, SecondStartNeverTouchesTheFirstOnesRecording) {
+  namespace fs = std::filesystem;
+  const fs::path tempDir = fs::path(std::getenv("XDG_CONFIG_HOME")) / "Tonwiege";
+  TempFolder otherRuntime;
+  fs::permissions(otherRuntime.path(), fs::perms::owner_all);
+  struct Case {
+    const char *what;
+    std::optional<std::string> runtimeFolder;
+  };
+  const Case cases[] = {
+      {"the same runtime folder", std::string(std::getenv("XDG_RUNTIME_DIR"))},
+      {"another runtime folder", otherRuntime.path().string()},
+      {"no runtime folder set", std::nullopt},
+  };
+  // Without a runtime folder the program makes its own below $TMPDIR.
+  TempFolder otherTmp;
+  fs::remove_all(tempDir); // what an earlier, killed start left
+  RunningProgram first;
+  ASSERT_TRUE(first.Started());
+  // Its window exists once it holds the temporary WAV file open.
+  ASSERT_TRUE(WaitUntil([&] { return first.HasOpen(tempDir / "bass.wav.tmp"); }));
+  // A recording in progress, as far as the files go.
+  const std::string recording = "RIFF....WAVEfmt  a recording in progress";
+  std::ofstream(tempDir / "bass.wav.tmp", std::ios::binary) << recording;
+
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    RunningProgram second(
+        {{"XDG_RUNTIME_DIR", c.runtimeFolder}, {"TMPDIR", otherTmp.path().string()}});
+    ASSERT_TRUE(second.Started());
+    EXPECT_EQ(second.ExitCode(), std::optional<int>(0));
+    EXPECT_EQ(fs::file_size(tempDir / "bass.wav.tmp"), recording.size());
+    EXPECT_TRUE(first.Running());
+  }
+  first.Terminate();
+}
 } // namespace
 } // namespace tw::test

@@ -2,13 +2,14 @@
 
 #include "AppTestSupport.h"
 
-#include <QAccessible>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
@@ -83,8 +84,7 @@ TEST_F(MenusTest, ChangedShortcutChangesTheStatusTexts) {
   auto &form = MakeForm();
   QAction *record = Action("MM_S_Record");
   form.SetItemShortCut(record, util::ShortCut('R', util::scCtrl | util::scShift));
-  EXPECT_EQ(Panel0(),
-            QStringLiteral("Umsch+Strg+R=Aufnahme starten; Strg+D=Aufnahmedauer wählen"));
+  EXPECT_EQ(Panel0(), QStringLiteral("Umsch+Strg+R=Aufnahme starten; Strg+D=Aufnahmedauer wählen"));
   EXPECT_TRUE(record->text().endsWith(QStringLiteral("\tUmsch+Strg+R")));
   PressKey(kStrgA);
   EXPECT_EQ(form.AudioState(), TAudioState::arsIdle) << "the old key is free";
@@ -94,16 +94,32 @@ TEST_F(MenusTest, ChangedShortcutChangesTheStatusTexts) {
   EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
 }
 
-TEST_F(MenusTest, TimedRecordingShowsItsDurationInTheRightPanel) {
-  auto &form = MakeForm();
-  dialogs::TAufnahmedauerSettings timed;
-  timed.Aktiv = true;
-  timed.Seconds = 7200;
-  form.SetAufnahmedauerSettings(timed);
+TEST_F(MenusTest, TimedRecordingShowsItsDurationInTheRightPanelAndChecksItsItem) {
+  MakeForm();
+  QAction *item = Action("MM_S_Aufnahmedauer");
+  ASSERT_TRUE(InDialog(kStrgD, [&](QDialog &) {
+    PressKey({Qt::Key_Space}); // Automatisches Stoppen
+    TabTo("LeDauer");
+    PressKey({Qt::Key_Home});               // 3:00:00
+    PressKey({Qt::Key_1, Qt::AltModifier}); // "-&1H", pressed a moment later
+    auto *duration = Widget<QLineEdit>("LeDauer");
+    EXPECT_TRUE(ProcessUntil([&] { return duration->text() == QStringLiteral("2:00:00"); }));
+    PressKey({Qt::Key_Return});
+  }));
   EXPECT_EQ(Panel1(), QStringLiteral("AD: 2:00:00"));
-  timed.Seconds = 0;
-  form.SetAufnahmedauerSettings(timed);
+  EXPECT_TRUE(item->isChecked());
+
+  ASSERT_TRUE(InDialog(kStrgD, [&](QDialog &) { PressKey({Qt::Key_Escape}); }));
+  EXPECT_EQ(Panel1(), QStringLiteral("AD: 2:00:00")) << "Abbrechen changes nothing";
+  EXPECT_TRUE(item->isChecked());
+
+  ASSERT_TRUE(InDialog(kStrgD, [&](QDialog &) {
+    PressKey({Qt::Key_Space}); // off again
+    PressKey({Qt::Key_Return});
+  }));
   EXPECT_EQ(Panel1(), QString());
+  EXPECT_FALSE(item->isChecked());
+  EXPECT_TRUE(Messages().empty());
 }
 
 TEST_F(MenusTest, FocusKeysMoveTheFocus) {
@@ -117,6 +133,21 @@ TEST_F(MenusTest, FocusKeysMoveTheFocus) {
   EXPECT_TRUE(Widget("LblPos")->hasFocus());
 }
 
+TEST_F(MenusTest, TabVisitsTheControlsInTheirOrder) {
+  MakeForm();
+  FakeRecording(5); // playback and saving are possible: fewer controls are skipped
+  Widget("CbInput")->setFocus();
+  std::vector<QString> visited{FocusName()};
+  for (int i = 0; i < 9; ++i) {
+    PressKey({Qt::Key_Tab});
+    visited.push_back(FocusName());
+  }
+  // The skip buttons are off while nothing plays.
+  EXPECT_EQ(visited,
+            (std::vector<QString>{"CbInput", "BtnRecord", "TbVolumeR", "CBoxEcho", "CBoxHall",
+                                  "CbOutput", "BtnPlay", "TbVolumeP", "LblPos", "BtnSave"}));
+}
+
 TEST_F(MenusTest, EnterClicksTheFocusedButton) {
   auto &form = MakeForm();
   Widget("BtnRecord")->setFocus();
@@ -128,14 +159,49 @@ TEST_F(MenusTest, EnterClicksTheFocusedButton) {
 
 TEST_F(MenusTest, EveryControlHasANameForTheScreenReader) {
   auto &form = MakeForm();
-  for (QWidget *control : form.centralWidget()->findChildren<QWidget *>()) {
+  // The window's own controls (a list's popup parts are the list's).
+  for (QWidget *control :
+       form.centralWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
     if (control->focusPolicy() == Qt::NoFocus)
       continue;
     QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(control);
     ASSERT_NE(accessible, nullptr) << control->objectName().toStdString();
     EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty())
         << control->objectName().toStdString();
+    // The hint is read as the description.
+    EXPECT_EQ(accessible->text(QAccessible::Description),
+              control->toolTip().isEmpty() ? accessible->text(QAccessible::Description)
+                                           : control->toolTip())
+        << control->objectName().toStdString();
   }
+  const std::pair<const char *, const char *> named[] = {
+      {"TbVolumeR", "Aufnahmelautstärke"},
+      {"TbVolumeP", "Wiedergabelautstärke"},
+      {"BtnRecord", "Aufnahme"},
+      {"BtnSave", "Speichern"},
+      {"CBoxEcho", "Echo"},
+      {"LblInputText", "Aufnahmegeräte"},
+  };
+  for (const auto &[name, text] : named)
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(Widget(name))->text(QAccessible::Name),
+              QString::fromUtf8(text))
+        << name;
+  // A list is read as its device and labelled by its label.
+  for (const auto &[name, label] :
+       {std::pair{"CbInput", "Aufnahmegeräte"}, std::pair{"CbOutput", "Wiedergabegeräte"}}) {
+    const auto labels =
+        QAccessible::queryAccessibleInterface(Widget(name))->relations(QAccessible::Label);
+    ASSERT_FALSE(labels.isEmpty()) << name;
+    EXPECT_EQ(labels[0].first->text(QAccessible::Name), QString::fromUtf8(label)) << name;
+  }
+  EXPECT_EQ(
+      QAccessible::queryAccessibleInterface(Widget("BtnRecord"))->text(QAccessible::Description),
+      QStringLiteral("Aufnahme starten/stoppen"));
+  // A button is read as what it shows now.
+  PressKey(kStrgA);
+  EXPECT_EQ(QAccessible::queryAccessibleInterface(Widget("BtnRecord"))->text(QAccessible::Name),
+            QStringLiteral("Stoppen"));
+  PressKey(kStrgA);
   // The time display is read as what it shows.
   auto *timeDisplay = Widget<QLabel>("LblPos");
   QAccessibleInterface *time = QAccessible::queryAccessibleInterface(timeDisplay);

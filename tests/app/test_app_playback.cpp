@@ -140,8 +140,9 @@ TEST_F(PlaybackTest, VolumeSlidersShowTheirPercentAndStayInRange) {
   MakeForm();
   auto *volume = Widget<QSlider>("TbVolumeP");
   auto *percent = Widget<QLabel>("LblVolumePProzent");
-  EXPECT_EQ(volume->value(), 50);
-  EXPECT_EQ(percent->text(), QStringLiteral("50%"));
+  // Without a settings file the playback volume is 80.
+  EXPECT_EQ(volume->value(), 80);
+  EXPECT_EQ(percent->text(), QStringLiteral("80%"));
   for (int i = 0; i < 30; ++i)
     PressKey(kStrgAuf);
   EXPECT_EQ(volume->value(), 100);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -66,8 +67,10 @@ TEST_F(RecordingTest, RecordingHoldsTheToneInWavAndMp3) {
     EXPECT_LT(other, tone / 20) << "channel " << channel;
   }
 
-  // The MP3 is complete once the recording has stopped: it decodes to the
-  // same length.
+  // The MP3 is complete once its encoder has finished, in the background
+  // after the stop: it decodes to the same length.
+  ASSERT_TRUE(ProcessUntil([&] { return !form.Mp3Finishing(); }));
+  EXPECT_TRUE(form.Mp3Valid());
   ASSERT_TRUE(QFile::exists(paths_.TempMp3File));
   const auto decoded = temp_->path() / "decoded.wav";
   ASSERT_EQ(test::Run({"lame", "--quiet", "--decode", paths_.TempMp3File.toStdString(),
@@ -149,6 +152,46 @@ TEST_F(RecordingTest, UnpluggedDeviceStopsTheRecordingAndKeepsAValidWav) {
   Pactl({"set-default-source", "tw_sine"});
 }
 
+// A start that fails because the device went away just before Strg+A
+// leaves nothing that looks like a recording, also when the device lists
+// are read again while its message is shown; a save of that nothing is
+// refused, and the file it was meant for stays as it was.
+TEST_F(RecordingTest, FailedStartLeavesNothingToSave) {
+  const std::string moduleId =
+      LoadModule({"module-sine-source", "source_name=tw_gone", "rate=44100", "frequency=440"});
+  ASSERT_FALSE(moduleId.empty());
+  ASSERT_EQ(Pactl({"set-default-source", "tw_gone"}).exitCode, 0);
+  auto &form = MakeForm();
+  auto *refresh = Widget<QTimer>("TimerSoundcards");
+  ASSERT_TRUE(UnloadModule(moduleId));
+  Pactl({"set-default-source", "tw_sine"});
+  ASSERT_TRUE(ProcessUntil([&] { return refresh->isActive(); })) << "the device change arrived";
+
+  bool refreshedDuringBox = false;
+  util::SetMessageHandler([&](const util::MessageRequest &request) {
+    shown_.push_back(request);
+    refreshedDuringBox = ProcessUntil([&] { return !refresh->isActive(); });
+    return util::MsgResult::Ok;
+  });
+  PressKey(kStrgA);
+  ASSERT_EQ(Messages(),
+            std::vector<QString>{QStringLiteral("Aufnahme konnte nicht gestartet werden!")});
+  EXPECT_TRUE(refreshedDuringBox);
+  EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
+  EXPECT_EQ(std::filesystem::file_size(Path(paths_.TempWavFile)), 0u);
+  EXPECT_FALSE(Widget("BtnSave")->isEnabled());
+  EXPECT_FALSE(Action("MM_D_Save")->isEnabled());
+  EXPECT_EQ(Widget<QLabel>("LblPos")->text(), QStringLiteral("0:00m (0 Bytes)"));
+
+  const auto target = temp_->path() / "alt.wav";
+  WriteSineWav(target, 0.5);
+  const auto before = std::filesystem::file_size(target);
+  EXPECT_FALSE(form.SaveFile(QString::fromStdString(target.string()), 1, false));
+  EXPECT_EQ(std::filesystem::file_size(target), before);
+  EXPECT_EQ(Messages().back(), QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden!")
+                                   .arg(QString::fromStdString(target.string())));
+}
+
 TEST_F(RecordingTest, StaleAudioMessagesAreDropped) {
   auto &form = MakeForm();
   PressKey(kStrgA);
@@ -214,9 +257,51 @@ TEST_F(RecordingTest, EncoderThatCannotFinishItsFileLeavesNoValidMp3) {
   ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
   ASSERT_TRUE(ProcessUntil([&] { return form.RecordedDataBytes() > 0; }));
   PressKey(kStrgA);
+  // How the encoder ended is known once it has.
+  ASSERT_TRUE(ProcessUntil([&] { return !form.Mp3Finishing(); }));
   EXPECT_FALSE(form.Mp3Valid());
   ExpectValidRecordingWav(Path(paths_.TempWavFile));
   EXPECT_TRUE(Messages().empty());
+}
+
+// An encoder that hangs when the recording stops (stopped by a signal here)
+// neither freezes the window nor passes for a finished MP3: the WAV file is
+// complete at once, keys work while the encoder hangs, a save as MP3 waits
+// until it has been given up and is then refused, and WAV saves.
+TEST_F(RecordingTest, HungEncoderNeitherFreezesTheWindowNorPassesForAFinishedMp3) {
+  auto &form = MakeForm();
+  PressKey(kStrgA);
+  ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
+  ASSERT_TRUE(ProcessUntil([&] { return form.RecordedDataBytes() > 44100 * 4 / 4; }));
+  const std::vector<int> lames = ChildrenNamed("lame");
+  ASSERT_EQ(lames.size(), 1u);
+  ASSERT_EQ(kill(lames[0], SIGSTOP), 0);
+  ASSERT_TRUE(WaitUntil([&] { return ProcessState(lames[0]) == 'T'; }));
+
+  PressKey(kStrgA);
+  EXPECT_EQ(ProcessState(lames[0]), 'T') << "the stop returned while the encoder hangs";
+  EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
+  ExpectValidRecordingWav(Path(paths_.TempWavFile));
+  EXPECT_TRUE(form.Mp3Finishing());
+  PressKey(kStrgW);
+  EXPECT_EQ(form.AudioState(), TAudioState::arsPlaying);
+  PressKey(kStrgW);
+  EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
+  EXPECT_EQ(ProcessState(lames[0]), 'T');
+  EXPECT_TRUE(Messages().empty());
+
+  const QString mp3 = QString::fromStdString((temp_->path() / "neu.mp3").string());
+  EXPECT_FALSE(form.SaveFile(mp3, 2, false));
+  EXPECT_NE(ProcessState(lames[0]), 'T') << "given up";
+  EXPECT_FALSE(form.Mp3Finishing());
+  EXPECT_FALSE(form.Mp3Valid());
+  EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral(
+                            "Die MP3-Aufnahme ist nicht vollständig und kann nicht gespeichert "
+                            "werden!\rBitte speichern Sie die Aufnahme im WAV-Format.")});
+  EXPECT_FALSE(QFile::exists(mp3));
+  const QString wav = QString::fromStdString((temp_->path() / "neu.wav").string());
+  EXPECT_TRUE(form.SaveFile(wav, 1, false));
+  EXPECT_EQ(ReadWav(Path(wav)).dataSize, ReadWav(Path(paths_.TempWavFile)).dataSize);
 }
 
 TEST_F(RecordingTest, NewRecordingOverAnUnsavedOneAsksFirst) {

@@ -332,14 +332,16 @@ TEST_F(RecoveryTest, SignalsEndTheProgramKeepingWhatIsUnsaved) {
     ASSERT_TRUE(ProcessUntil([&] { return !form.isVisible(); }));
     EXPECT_TRUE(Messages().empty()) << "no questions";
     EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
+    if (c.before == Case::Recording)
+      ExpectExactRecordingWav(Path(paths_.TempWavFile)); // exact, as after a stop
+    // The encoder finishes its file in the background; the program's end
+    // waits for it, as the process does before it exits.
+    form_.reset();
     if (c.before == Case::Recording) {
-      // Ended the way a stop ends it: the WAV exact, the MP3 complete.
-      ExpectExactRecordingWav(Path(paths_.TempWavFile));
       const int64_t frames = WavFrames(Path(paths_.TempWavFile));
       const int64_t decoded = DecodedFrames(Path(paths_.TempMp3File), temp_->path() / "d.wav");
       EXPECT_LE(std::abs(frames - decoded), 1152) << frames << " vs " << decoded;
     }
-    form_.reset();
     EXPECT_EQ(fs::exists(Path(paths_.TempWavFile)), c.kept);
     EXPECT_EQ(fs::exists(Path(paths_.TempMp3File)), c.kept);
     if (c.kept) {

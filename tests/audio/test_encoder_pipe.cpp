@@ -486,7 +486,8 @@ TEST(EncoderPipe, EncoderThatNeverReadsOverflowsWithoutBlocking) {
 }
 
 // An encoder that still has input queued when Stop is called but never
-// takes it: Stop gives up after its bound (30 s) and kills the process.
+// takes it: Stop gives up once it has taken nothing for its bound (5 s)
+// and kills the process.
 TEST(EncoderPipe, StopKillsAnEncoderThatNeverFinishes) {
   auto encoder = EncoderPipe::Start({FakeEncoder("never-reads.sh")}, "", 4 << 20);
   ASSERT_TRUE(encoder);

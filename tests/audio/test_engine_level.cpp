@@ -3,7 +3,7 @@
 // what the level is taken of (the recorded data, effects included), and the
 // operation's arguments.
 
-#include "SignalSource.h"
+#include "LevelSignals.h"
 #include "test_engine_support.h"
 
 #include <gtest/gtest.h>
@@ -21,16 +21,14 @@ namespace {
 class EngineLevel : public ::testing::Test {
 protected:
   static void SetUpTestSuite() {
-    tone = new SignalSource("tw_level_tone", {"synth", "sine", "440", "vol", "-12dB"});
-    quiet = new SignalSource("tw_level_quiet", {"synth", "sine", "440", "vol", "0"});
-    // sox makes its square wave 1 dB below full scale; the gain drives it
-    // into the limits, as an overloaded input would be.
-    loud = new SignalSource("tw_level_loud", {"synth", "square", "440", "gain", "3"});
+    sources = new LevelSignals("tw_level");
+    tone = &sources->tone;
+    quiet = &sources->quiet;
+    loud = &sources->loud;
   }
   static void TearDownTestSuite() {
-    delete tone;
-    delete quiet;
-    delete loud;
+    delete sources;
+    sources = nullptr;
     tone = quiet = loud = nullptr;
   }
   void SetUp() override {
@@ -66,6 +64,7 @@ protected:
     return value;
   }
 
+  static inline LevelSignals *sources = nullptr;
   static inline SignalSource *tone = nullptr, *quiet = nullptr, *loud = nullptr;
   std::unique_ptr<AudioEngine> engine;
 };

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 using namespace tw::test;
@@ -279,6 +280,92 @@ TEST_F(EngineRecording, AutoFreedEncoderTellsOnceHowItFinished) {
     ASSERT_TRUE(engine->ChannelStop(rec));
     EXPECT_EQ(engine->Encode_Stop(encoder), c.finished);
     EXPECT_FALSE(engine->Encode_Stop(encoder)) << "told once";
+  }
+}
+
+// An encoder with a notify procedure is never waited for: neither the
+// ChannelStop that frees it with its channel nor Encode_Stop waits, even for
+// one that hangs; the procedure is told once, on an engine thread, whether
+// the file was finished.
+TEST_F(EngineRecording, EncoderWithANotifyEndsWithoutBeingWaitedFor) {
+  ASSERT_NO_FATAL_FAILURE(Open("tw_sine"));
+  TempFolder folder;
+  const auto failing = folder / "failing-encoder";
+  WriteScript(failing, "cat >/dev/null\nexit 1");
+  struct Case {
+    const char *what;
+    std::vector<std::string> argv;
+    uint32_t flags;
+    bool hang; // stopped by SIGSTOP before the stop
+    uint32_t status;
+  };
+  const Case cases[] = {
+      {"lame, freed with its channel", LameArgs(folder / "ok.mp3"), BASS_ENCODE_AUTOFREE, false,
+       BASS_ENCODE_NOTIFY_FREE},
+      {"lame, stopped on its own", LameArgs(folder / "ok2.mp3"), 0, false, BASS_ENCODE_NOTIFY_FREE},
+      {"failing encoder",
+       {failing.string(), "-", (folder / "no.mp3").string()},
+       BASS_ENCODE_AUTOFREE,
+       false,
+       BASS_ENCODE_NOTIFY_ENCODER},
+      {"hung lame", LameArgs(folder / "hung.mp3"), BASS_ENCODE_AUTOFREE, true,
+       BASS_ENCODE_NOTIFY_ENCODER},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Capture capture;
+    const HRECORD rec = engine->RecordStart(44100, 2, BASS_RECORD_PAUSE, capture.Proc(), 0);
+    ASSERT_NE(rec, 0u);
+    const HENCODE encoder = engine->Encode_Start(rec, c.argv, c.flags);
+    ASSERT_NE(encoder, 0u);
+    std::mutex mutex;
+    std::vector<std::pair<uint32_t, uint32_t>> told; // status, user
+    ASSERT_TRUE(engine->Encode_SetNotify(
+        encoder,
+        [&](HENCODE handle, uint32_t status, uint32_t user) {
+          std::lock_guard<std::mutex> lock(mutex);
+          EXPECT_EQ(handle, encoder);
+          told.emplace_back(status, user);
+        },
+        77));
+    ASSERT_TRUE(engine->ChannelPlay(rec, false));
+    ASSERT_TRUE(WaitUntil([&] { return capture.Bytes() > kBytesPerSecond / 4; }));
+    int pid = 0;
+    if (c.hang) {
+      const auto lames = ChildrenNamed("lame");
+      ASSERT_EQ(lames.size(), 1u);
+      pid = lames[0];
+      ASSERT_EQ(kill(pid, SIGSTOP), 0);
+      ASSERT_TRUE(WaitUntil([&] { return ProcessState(pid) == 'T'; }));
+    }
+    if (c.flags & BASS_ENCODE_AUTOFREE) {
+      ASSERT_TRUE(engine->ChannelStop(rec));
+      EXPECT_TRUE(engine->Encode_Stop(encoder));
+    } else {
+      EXPECT_TRUE(engine->Encode_Stop(encoder));
+      ASSERT_TRUE(engine->ChannelStop(rec));
+    }
+    if (c.hang) {
+      EXPECT_EQ(ProcessState(pid), 'T') << "the stop returned while the encoder hangs";
+    }
+    auto toldOnce = [&] {
+      std::lock_guard<std::mutex> lock(mutex);
+      return !told.empty();
+    };
+    ASSERT_TRUE(WaitUntil(toldOnce, 30s));
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      EXPECT_EQ(told, (std::vector<std::pair<uint32_t, uint32_t>>{{c.status, 77u}}));
+    }
+    if (c.hang) {
+      EXPECT_NE(ProcessState(pid), 'T') << "given up and ended";
+    }
+    if (c.status == BASS_ENCODE_NOTIFY_FREE) {
+      EXPECT_EQ(
+          tw::test::Run({"lame", "--quiet", "--decode", c.argv.back(), (folder / "d.wav").string()})
+              .exitCode,
+          0);
+    }
   }
 }
 

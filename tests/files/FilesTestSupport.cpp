@@ -163,10 +163,15 @@ bool Lame(const std::vector<std::string> &args) {
   return tw::test::Run(argv).exitCode == 0;
 }
 
-void EncodeSine(const fs::path &mp3, double seconds, double freq, int kbps, uint32_t sampleRate) {
+void EncodeSine(const fs::path &mp3, double seconds, double freq, int kbps, uint32_t sampleRate,
+                const std::vector<std::string> &lameArgs) {
   const fs::path wav = fs::path(mp3).replace_extension(".src.wav");
   tw::test::WriteSineWav(wav, seconds, freq, 8000.0, sampleRate);
-  if (!Lame({"-b", std::to_string(kbps), wav.string(), mp3.string()}))
+  std::vector<std::string> args{"-b", std::to_string(kbps)};
+  args.insert(args.end(), lameArgs.begin(), lameArgs.end());
+  args.push_back(wav.string());
+  args.push_back(mp3.string());
+  if (!Lame(args))
     throw std::runtime_error("lame failed for " + mp3.string());
   fs::remove(wav);
 }

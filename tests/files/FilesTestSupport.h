@@ -45,9 +45,10 @@ Bytes SinePcm(double seconds, double freq, uint32_t sampleRate = 44100);
 
 // Runs lame with `args` (no shell); true on exit code 0.
 bool Lame(const std::vector<std::string> &args);
-// Encodes `seconds` of a sine at `freq` to `mp3` with lame (CBR `kbps`).
+// Encodes `seconds` of a sine at `freq` to `mp3` with lame (CBR `kbps`),
+// with `lameArgs` besides (a channel mode, no info frame, ...).
 void EncodeSine(const fs::path &mp3, double seconds, double freq, int kbps,
-                uint32_t sampleRate = 44100);
+                uint32_t sampleRate = 44100, const std::vector<std::string> &lameArgs = {});
 // Decodes an MP3 file with `lame --decode`; the interleaved stereo samples.
 std::vector<int16_t> Decode(const fs::path &mp3);
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +35,14 @@ protected:
     EncodeSine(*folder_ / "tgt128.mp3", 3.0, 440.0, 128);
     EncodeSine(*folder_ / "tgt48k.mp3", 3.0, 440.0, 256, 48000);
     EncodeSine(*folder_ / "any320.mp3", 1.0, 440.0, 320);
+    EncodeSine(*folder_ / "mono256.mp3", 3.0, 440.0, 256, 44100, {"-m", "m"});
+    EncodeSine(*folder_ / "dual256.mp3", 3.0, 440.0, 256, 44100, {"-m", "d"});
+    EncodeSine(*folder_ / "stereo256.mp3", 3.0, 440.0, 256, 44100, {"-m", "s"});
+    EncodeSine(*folder_ / "plain256.mp3", 3.0, 440.0, 256, 44100, {"-t"}); // no info frame
+    // MPEG-1 layer II at the recording's rates.
+    tw::test::WriteSineWav(*folder_ / "layer2.wav", 3.0, 440.0);
+    tw::test::Run({"twolame", "--quiet", "-b", "256", (*folder_ / "layer2.wav").string(),
+                   (*folder_ / "layer2.mp2").string()});
   }
   static void TearDownTestSuite() { folder_.reset(); }
 
@@ -51,6 +60,82 @@ std::unique_ptr<TempFolder> Mp3Files::folder_;
 size_t Find(const Bytes &hay, const Bytes &needle) {
   const auto it = std::search(hay.begin(), hay.end(), needle.begin(), needle.end());
   return it == hay.end() ? SIZE_MAX : size_t(it - hay.begin());
+}
+
+// The frames of a CBR MPEG-1 layer II/III file from `at` up to `end`: offset
+// and length of each, as long as headers follow one another.
+std::vector<std::pair<size_t, size_t>> Frames(const Bytes &mp3, size_t at, size_t end) {
+  std::vector<std::pair<size_t, size_t>> frames;
+  int bitrate = 0, rate = 0;
+  while (at + 4 <= end &&
+         tw::files::ReadMpegFrameInfo(mp3.data(), end, int64_t(at), bitrate, rate)) {
+    const size_t length = 144000u * unsigned(bitrate) / unsigned(rate) + ((mp3[at + 2] >> 1) & 1);
+    if (at + length > end)
+      break;
+    frames.emplace_back(at, length);
+    at += length;
+  }
+  return frames;
+}
+
+uint32_t Be32(const Bytes &b, size_t at) {
+  return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+// CRC-16 (polynomial 0x8005, reflected), as the LAME tag carries it.
+uint16_t Crc16(const Bytes &b, size_t from, size_t to) {
+  uint16_t crc = 0;
+  for (size_t i = from; i < to; ++i) {
+    crc ^= b[i];
+    for (int bit = 0; bit < 8; ++bit)
+      crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+  }
+  return crc;
+}
+
+// The info frame that lame writes at `at` describes the stream of frames
+// that ends at `musicEnd`: its frame and byte counts, a rising seek table,
+// LAME's music length and both its checksums.  Returns the frame's length.
+size_t ExpectInfoFrameDescribes(const Bytes &mp3, size_t at, size_t musicEnd) {
+  const auto frames = Frames(mp3, at, musicEnd);
+  EXPECT_FALSE(frames.empty());
+  if (frames.empty())
+    return 0;
+  const size_t tag = at + 36, lame = tag + 120;
+  EXPECT_EQ(Slice(mp3, tag, 4), (Bytes{'I', 'n', 'f', 'o'}));
+  EXPECT_EQ(Be32(mp3, tag + 4), 0xFu) << "frames, bytes, seek table and quality";
+  EXPECT_EQ(frames.back().first + frames.back().second, musicEnd) << "whole frames to the end";
+  EXPECT_EQ(Be32(mp3, tag + 8), frames.size() - 1) << "frames behind the info frame";
+  EXPECT_EQ(Be32(mp3, tag + 12), musicEnd - at) << "bytes";
+  const Bytes toc = Slice(mp3, tag + 16, 100);
+  EXPECT_TRUE(std::is_sorted(toc.begin(), toc.end()));
+  EXPECT_GE(toc[99], 250) << "the seek table reaches the end";
+  EXPECT_EQ(Slice(mp3, lame, 4), (Bytes{'L', 'A', 'M', 'E'}));
+  EXPECT_EQ(Be32(mp3, lame + 28), musicEnd - at) << "music length";
+  EXPECT_EQ(Be32(mp3, lame + 30) & 0xFFFF, Crc16(mp3, at + frames[0].second, musicEnd))
+      << "music checksum";
+  EXPECT_EQ(Be32(mp3, lame + 32) & 0xFFFF, Crc16(mp3, at, lame + 34)) << "tag checksum";
+  return frames[0].second;
+}
+
+// What mpg123 says while it decodes `mp3` without output (its warnings
+// included), and the samples it decodes.
+struct Mpg123Result {
+  bool ran = false;
+  std::string report;
+  size_t sampleFrames = 0;
+};
+Mpg123Result Mpg123(const fs::path &mp3) {
+  Mpg123Result result;
+  if (tw::test::Run({"sh", "-c", "command -v mpg123"}).exitCode != 0)
+    return result;
+  result.ran = true;
+  result.report = tw::test::Run({"sh", "-c", "mpg123 -t -v \"$0\" 2>&1", mp3.string()}).out;
+  const fs::path wav = fs::path(mp3).replace_extension(".mpg123.wav");
+  tw::test::Run({"mpg123", "-q", "-w", wav.string(), mp3.string()});
+  result.sampleFrames = tw::test::ReadWav(wav).samples.size() / 2;
+  fs::remove(wav);
+  return result;
 }
 
 // Rewrites every frame header of a CBR file, keeping frame lengths.
@@ -259,10 +344,14 @@ TEST_F(Mp3Files, CheckAcceptsOnly256KbitAt44kHzInTheFirstFrame) {
 // AppendMp3File
 
 // The new file is the target up to the end of its frames, the recording's
-// frames without any of its tags, then the target's trailing tags.
+// frames without any of its tags and without its own info frame, then the
+// target's trailing tags.  Of the target only its info frame changes: it
+// describes the joined stream.
 TEST_F(Mp3Files, AppendPutsTheRecordingsFramesBetweenTheTargetsFramesAndTrailingTags) {
   const Bytes rawTarget = FixtureBytes("tgt256.mp3");
   const Bytes rawSource = FixtureBytes("rec256.mp3");
+  const size_t sourceInfoBytes = Frames(rawSource, 0, rawSource.size()).front().second;
+  const Bytes sourceFrames = Slice(rawSource, sourceInfoBytes);
   const unsigned targetKinds[] = {
       kNoTags, kId3v2, kApe, kId3v1, kId3v2 | kId3v1, kApe | kId3v1, kId3v2 | kApe | kId3v1};
   for (unsigned sourceKinds : {unsigned(kNoTags), kId3v2 | kApe | kId3v1}) {
@@ -276,13 +365,21 @@ TEST_F(Mp3Files, AppendPutsTheRecordingsFramesBetweenTheTargetsFramesAndTrailing
       WriteBytes(source, rawSource);
       AddTags(source, sourceKinds, "Aufnahme");
       const Bytes tagged = ReadBytes(target);
-      const size_t framesEnd = Find(tagged, rawTarget) + rawTarget.size();
+      const size_t framesAt = Find(tagged, rawTarget);
+      const size_t framesEnd = framesAt + rawTarget.size();
       const TagTitles titles = ReadTitles(target);
 
       ASSERT_EQ(tw::files::AppendMp3File(source.string(), target.string()), AppendResult::Ok);
 
-      EXPECT_TRUE(ReadBytes(target) ==
-                  Concat({Slice(tagged, 0, framesEnd), rawSource, Slice(tagged, framesEnd)}));
+      const Bytes joined = ReadBytes(target);
+      const size_t musicEnd = framesEnd + sourceFrames.size();
+      ASSERT_EQ(joined.size(), tagged.size() + sourceFrames.size());
+      const size_t infoBytes = ExpectInfoFrameDescribes(joined, framesAt, musicEnd);
+      EXPECT_TRUE(Slice(joined, 0, framesAt) == Slice(tagged, 0, framesAt));
+      EXPECT_TRUE(Slice(joined, framesAt + infoBytes, framesEnd - framesAt - infoBytes) ==
+                  Slice(tagged, framesAt + infoBytes, framesEnd - framesAt - infoBytes));
+      EXPECT_TRUE(Slice(joined, framesEnd, sourceFrames.size()) == sourceFrames);
+      EXPECT_TRUE(Slice(joined, musicEnd) == Slice(tagged, framesEnd));
       const TagTitles after = ReadTitles(target);
       EXPECT_EQ(after.id3v2, titles.id3v2);
       EXPECT_EQ(after.ape, titles.ape);
@@ -290,6 +387,79 @@ TEST_F(Mp3Files, AppendPutsTheRecordingsFramesBetweenTheTargetsFramesAndTrailing
       EXPECT_TRUE(TempLeftovers(tmp_.path()).empty());
     }
   }
+}
+
+// Appended twice, the file plays through as one stream: players read its
+// length from the info frame and find it right (mpg123 warns of a stream
+// longer than announced, "Frankenstein", and of a wrong byte count), and
+// both decoders decode all of it; the end's padding is the recording's.
+TEST_F(Mp3Files, AppendedFilePlaysThroughAndAnnouncesItsLength) {
+  const fs::path target = tmp_ / "Lied.mp3";
+  WriteBytes(target, FixtureBytes("tgt256.mp3"));
+  const size_t targetSamples = Decode(Fixture("tgt256.mp3")).size() / 2;
+  const size_t sourceSamples = Decode(Fixture("rec256.mp3")).size() / 2;
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("append " + std::to_string(round));
+    ASSERT_EQ(tw::files::AppendMp3File(Fixture("rec256.mp3").string(), target.string()),
+              AppendResult::Ok);
+    const Bytes joined = ReadBytes(target);
+    ExpectInfoFrameDescribes(joined, 0, joined.size());
+    const Bytes source = FixtureBytes("rec256.mp3");
+    EXPECT_EQ(Slice(joined, 156 + 21 + 1, 2).back(), source[156 + 21 + 2]) << "padding";
+    const size_t expected = targetSamples + size_t(round) * sourceSamples;
+    const size_t decoded = Decode(target).size() / 2;
+    EXPECT_GE(decoded, expected);
+    EXPECT_LE(decoded, expected + size_t(round) * 3 * kSamplesPerFrame);
+    const Mpg123Result mpg123 = Mpg123(target);
+    if (mpg123.ran) {
+      EXPECT_EQ(mpg123.report.find("Frankenstein"), std::string::npos) << mpg123.report;
+      EXPECT_EQ(mpg123.report.find("off by"), std::string::npos) << mpg123.report;
+      EXPECT_EQ(mpg123.report.find("rror"), std::string::npos) << mpg123.report;
+      EXPECT_GE(mpg123.sampleFrames, expected);
+      EXPECT_LE(mpg123.sampleFrames, expected + size_t(round) * 3 * kSamplesPerFrame);
+    }
+  }
+}
+
+// Targets without lame's info frame: one without any (lame -t) gets the
+// frames as they are; one with another encoder's VBRI header loses that
+// header, which it would otherwise contradict.
+TEST_F(Mp3Files, AppendToATargetWithoutAnInfoFrameOrWithAVbriHeader) {
+  const Bytes source = FixtureBytes("rec256.mp3");
+  const Bytes sourceFrames = Slice(source, Frames(source, 0, source.size()).front().second);
+  const Bytes plain = FixtureBytes("plain256.mp3");
+  WriteBytes(tmp_ / "ohne.mp3", plain);
+  ASSERT_EQ(tw::files::AppendMp3File(Fixture("rec256.mp3").string(), (tmp_ / "ohne.mp3").string()),
+            AppendResult::Ok);
+  EXPECT_TRUE(ReadBytes(tmp_ / "ohne.mp3") == Concat({plain, sourceFrames}));
+
+  Bytes vbri = FixtureBytes("tgt256.mp3");
+  const size_t infoBytes = Frames(vbri, 0, vbri.size()).front().second;
+  std::copy_n("VBRI", 4, vbri.begin() + 36);
+  WriteBytes(tmp_ / "vbri.mp3", vbri);
+  ASSERT_EQ(tw::files::AppendMp3File(Fixture("rec256.mp3").string(), (tmp_ / "vbri.mp3").string()),
+            AppendResult::Ok);
+  EXPECT_TRUE(ReadBytes(tmp_ / "vbri.mp3") == Concat({Slice(vbri, infoBytes), sourceFrames}));
+}
+
+// A Lyrics3 tag in front of the ID3v1 tag is a tag like the others: it
+// stays at the end, behind the new frames.
+TEST_F(Mp3Files, AppendKeepsALyrics3TagAtTheEnd) {
+  const Bytes target = FixtureBytes("plain256.mp3");
+  const std::string text = "LYRICSBEGININDxx00003110EAL00012Ein Lied";
+  std::string size = std::to_string(text.size());
+  size.insert(0, 6 - size.size(), '0');
+  const std::string lyrics = text + size + "LYRICS200";
+  Bytes id3v1(128, 0);
+  std::copy_n("TAG", 3, id3v1.begin());
+  const Bytes tags = Concat({Bytes(lyrics.begin(), lyrics.end()), id3v1});
+  WriteBytes(tmp_ / "lyrics.mp3", Concat({target, tags}));
+  const Bytes source = FixtureBytes("rec256.mp3");
+  const Bytes sourceFrames = Slice(source, Frames(source, 0, source.size()).front().second);
+  ASSERT_EQ(
+      tw::files::AppendMp3File(Fixture("rec256.mp3").string(), (tmp_ / "lyrics.mp3").string()),
+      AppendResult::Ok);
+  EXPECT_TRUE(ReadBytes(tmp_ / "lyrics.mp3") == Concat({target, sourceFrames, tags}));
 }
 
 TEST_F(Mp3Files, AppendedFileDecodesToBothRecordingsInARow) {
@@ -304,8 +474,8 @@ TEST_F(Mp3Files, AppendedFileDecodesToBothRecordingsInARow) {
 
   const std::vector<int16_t> samples = Decode(target);
   const size_t frames = samples.size() / 2;
-  // The recording's own first frame (the encoder's info frame) and its
-  // encoder delay play as a few milliseconds of silence at the joint.
+  // The recording's encoder delay plays as a few milliseconds of silence
+  // at the joint.
   EXPECT_GE(frames + kSamplesPerFrame, targetFrames + sourceFrames);
   EXPECT_LE(frames, targetFrames + sourceFrames + 4 * kSamplesPerFrame);
   EXPECT_GT(tw::test::ToneLevel(samples, 44100, 44100, 0, 440.0), 0.05);
@@ -319,7 +489,12 @@ TEST_F(Mp3Files, AppendAcceptsAVariableBitrateTargetWhoseFirstFrameFits) {
   WriteBytes(tmp_ / "vbr.mp3", vbr);
   ASSERT_EQ(tw::files::AppendMp3File(Fixture("rec256.mp3").string(), (tmp_ / "vbr.mp3").string()),
             AppendResult::Ok);
-  EXPECT_EQ(ReadBytes(tmp_ / "vbr.mp3"), Concat({vbr, FixtureBytes("rec256.mp3")}));
+  const Bytes source = FixtureBytes("rec256.mp3");
+  const Bytes sourceFrames = Slice(source, Frames(source, 0, source.size()).front().second);
+  const Bytes joined = ReadBytes(tmp_ / "vbr.mp3");
+  // Its info frame, stale before, now counts every frame of it.
+  const size_t infoBytes = ExpectInfoFrameDescribes(joined, 0, joined.size());
+  EXPECT_TRUE(Slice(joined, infoBytes) == Concat({Slice(vbr, infoBytes), sourceFrames}));
 }
 
 TEST_F(Mp3Files, AppendToAReadOnlyTargetKeepsItReadOnly) {
@@ -328,7 +503,8 @@ TEST_F(Mp3Files, AppendToAReadOnlyTargetKeepsItReadOnly) {
   ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
   ASSERT_EQ(tw::files::AppendMp3File(Fixture("rec256.mp3").string(), target.string()),
             AppendResult::Ok);
-  EXPECT_EQ(ReadBytes(target), Concat({FixtureBytes("tgt256.mp3"), FixtureBytes("rec256.mp3")}));
+  EXPECT_EQ(ReadBytes(target).size(), ReadBytes(Fixture("tgt256.mp3")).size() +
+                                          ReadBytes(Fixture("rec256.mp3")).size() - 835);
   EXPECT_EQ(Mode(target), 0444u);
 }
 
@@ -348,10 +524,25 @@ TEST_F(Mp3Files, AppendRefusalsLeaveTheTargetAsItWas) {
       {"48 kHz target", FixtureBytes("tgt48k.mp3"), source, AppendResult::Mp3RateMismatch},
       {"recording not 256 kbit/s", target, FixtureBytes("tgt128.mp3"),
        AppendResult::SourceNotRecording},
-      {"target is a WAV file", RecordingWav(SinePcm(1.0, 440)), source,
-       AppendResult::TargetUnreadable},
+      {"target is a WAV file", RecordingWav(SinePcm(1.0, 440)), source, AppendResult::TargetNotMp3},
       {"target has no valid frame", RewriteFrameHeaders(target, 0x0F, 0x00), source,
-       AppendResult::TargetUnreadable},
+       AppendResult::TargetNotMp3},
+      {"target is random bytes", Pattern(30000, 5), source, AppendResult::TargetNotMp3},
+      {"empty target", {}, source, AppendResult::TargetEmpty},
+      {"mono target of the same rates", FixtureBytes("mono256.mp3"), source,
+       AppendResult::Mp3FormatMismatch},
+      {"dual channel target", FixtureBytes("dual256.mp3"), source, AppendResult::Mp3FormatMismatch},
+      {"layer II target of the same rates", FixtureBytes("layer2.mp2"), source,
+       AppendResult::Mp3FormatMismatch},
+      {"garbage after the last frame", Concat({target, Pattern(700, 8)}), source,
+       AppendResult::Mp3TrailingData},
+      {"a few stray bytes after the last frame", Concat({target, Bytes{0, 0, 0}}), source,
+       AppendResult::Mp3TrailingData},
+      {"last frame cut off", Slice(target, 0, target.size() - 100), source,
+       AppendResult::Mp3TrailingData},
+      {"garbage between the last frame and an ID3v1 tag",
+       Concat({target, Pattern(300, 9), Bytes{'T', 'A', 'G'}, Bytes(125, 0)}), source,
+       AppendResult::Mp3TrailingData},
       {"recording is random bytes", target, Pattern(30000, 4), AppendResult::SourceUnreadable},
       {"empty recording", target, {}, AppendResult::SourceUnreadable},
   };
@@ -378,8 +569,33 @@ TEST_F(Mp3Files, AppendRefusalsLeaveTheTargetAsItWas) {
   EXPECT_EQ(FolderNames(tmp_.path()), std::vector<std::string>{"ziel.mp3"});
 }
 
+// Only a regular file is a target; a pipe is refused without waiting.
+TEST_F(Mp3Files, AppendRefusesWhatIsNoRegularFileWithoutWaiting) {
+  ASSERT_EQ(::mkfifo((tmp_ / "pipe.mp3").c_str(), 0600), 0);
+  fs::create_directories(tmp_ / "ordner.mp3");
+  for (const fs::path &target : {tmp_ / "pipe.mp3", tmp_ / "ordner.mp3", fs::path("/dev/null")}) {
+    SCOPED_TRACE(target.string());
+    const int code = RunInChild([&] {
+      ::alarm(20);
+      return static_cast<int>(
+          tw::files::AppendMp3File(Fixture("rec256.mp3").string(), target.string()));
+    });
+    EXPECT_EQ(code, static_cast<int>(AppendResult::TargetNotRegular));
+    EXPECT_EQ(tw::files::CheckAppendTarget(target.string(), false), CheckResult::LoadFailed);
+  }
+  EXPECT_TRUE(TempLeftovers(tmp_.path()).empty());
+}
+
 TEST(Mp3Messages, NameTheFileAndTheRequiredRates) {
   const std::string f = "/home/anna/Musik/Lied.mp3";
+  EXPECT_EQ(tw::files::AppendMessage(AppendResult::Mp3FormatMismatch, f),
+            "Das MP3-Format von \"/home/anna/Musik/Lied.mp3\" stimmt nicht mit der Aufnahme "
+            "überein!\rBenötigt: MPEG-1 Layer III, Stereo\rDie Datei kann nicht angehängt "
+            "werden.");
+  EXPECT_EQ(tw::files::AppendMessage(AppendResult::Mp3TrailingData, f),
+            "Die MP3-Datei \"/home/anna/Musik/Lied.mp3\" enthält nach dem letzten Frame noch "
+            "Daten, die weder Frames noch bekannte Tags sind.\rAnfügen ist aus "
+            "Sicherheitsgründen nicht möglich.");
   EXPECT_EQ(tw::files::AppendMessage(AppendResult::Mp3RateMismatch, f),
             "Die Bit- und Samplerate von \"/home/anna/Musik/Lied.mp3\" stimmt nicht mit der "
             "Aufnahme überein!\rBenötigt: Bitrate 256, Samplerate 44100\rDie Datei kann nicht "

@@ -4,6 +4,7 @@
 #include "FilesTestSupport.h"
 #include "TestSupport.h"
 
+#include "files/FileIo_p.h"
 #include "files/FileStream.h"
 #include "files/VkWave.h"
 
@@ -31,6 +32,23 @@ FileStream OpenRead(const fs::path &file) {
 }
 
 bool IsRoot() { return ::geteuid() == 0; }
+
+// Both ways of making the temporary file: unnamed until complete (where the
+// file system can) and the named twg*.tmp (where it cannot).
+struct TempFileWay {
+  const char *name;
+  bool unnamed;
+};
+constexpr TempFileWay kTempFileWays[] = {{"unnamed temporary file", true},
+                                         {"named temporary file", false}};
+
+class UseTempFileWay {
+public:
+  explicit UseTempFileWay(const TempFileWay &way) {
+    tw::files::detail::SetUnnamedTempFilesAllowed(way.unnamed);
+  }
+  ~UseTempFileWay() { tw::files::detail::SetUnnamedTempFilesAllowed(true); }
+};
 
 // ---------------------------------------------------------------------------
 
@@ -153,28 +171,30 @@ TEST(SaveStreamSafely, WritesTheWholeStreamAndKeepsItsPosition) {
       {"replaces a read-only file", 70000, 500, 0444},
       {"empty stream", 0, 500, 0644},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    TempFolder tmp;
-    const Bytes content = Pattern(c.streamBytes, 11);
-    WriteBytes(tmp / "bass.wav.tmp", content);
-    const fs::path target = tmp / "ziel" / "Aufnahme 1.wav";
-    fs::create_directory(target.parent_path());
-    if (c.oldBytes >= 0) {
-      WriteBytes(target, Pattern(size_t(c.oldBytes), 12));
-      ASSERT_EQ(::chmod(target.c_str(), c.oldMode), 0);
+  for (const TempFileWay &way : kTempFileWays)
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(way.name) + ", " + c.name);
+      const UseTempFileWay use(way);
+      TempFolder tmp;
+      const Bytes content = Pattern(c.streamBytes, 11);
+      WriteBytes(tmp / "bass.wav.tmp", content);
+      const fs::path target = tmp / "ziel" / "Aufnahme 1.wav";
+      fs::create_directory(target.parent_path());
+      if (c.oldBytes >= 0) {
+        WriteBytes(target, Pattern(size_t(c.oldBytes), 12));
+        ASSERT_EQ(::chmod(target.c_str(), c.oldMode), 0);
+      }
+      FileStream stream = OpenRead(tmp / "bass.wav.tmp");
+      ASSERT_TRUE(stream.Seek(c.streamBytes / 3));
+      const mode_t mask = ::umask(022);
+      const bool ok = tw::files::SaveStreamSafely(&stream, target.string());
+      ::umask(mask);
+      ASSERT_TRUE(ok);
+      EXPECT_EQ(stream.Position(), int64_t(c.streamBytes / 3));
+      EXPECT_EQ(ReadBytes(target), content);
+      EXPECT_EQ(Mode(target), c.oldBytes >= 0 ? c.oldMode : 0644u);
+      EXPECT_EQ(FolderNames(target.parent_path()), std::vector<std::string>{"Aufnahme 1.wav"});
     }
-    FileStream stream = OpenRead(tmp / "bass.wav.tmp");
-    ASSERT_TRUE(stream.Seek(c.streamBytes / 3));
-    const mode_t mask = ::umask(022);
-    const bool ok = tw::files::SaveStreamSafely(&stream, target.string());
-    ::umask(mask);
-    ASSERT_TRUE(ok);
-    EXPECT_EQ(stream.Position(), int64_t(c.streamBytes / 3));
-    EXPECT_EQ(ReadBytes(target), content);
-    EXPECT_EQ(Mode(target), c.oldBytes >= 0 ? c.oldMode : 0644u);
-    EXPECT_EQ(FolderNames(target.parent_path()), std::vector<std::string>{"Aufnahme 1.wav"});
-  }
 }
 
 TEST(SaveFileSafely, CopiesTheSourceFile) {
@@ -248,16 +268,18 @@ TEST(SaveSafely, FailuresLeaveTheTargetUntouchedAndNoTempFile) {
                 }) == 0;
        }},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(tmp / "ziel");
-    fs::create_directory(tmp / "ziel");
-    const fs::path target = tmp / "ziel" / "alt.wav";
-    WriteBytes(target, old);
-    EXPECT_FALSE(c.save(target));
-    EXPECT_EQ(ReadBytes(target), old);
-    EXPECT_EQ(FolderNames(tmp / "ziel"), std::vector<std::string>{"alt.wav"});
-  }
+  for (const TempFileWay &way : kTempFileWays)
+    for (const Case &c : cases) {
+      SCOPED_TRACE(std::string(way.name) + ", " + c.name);
+      const UseTempFileWay use(way);
+      fs::remove_all(tmp / "ziel");
+      fs::create_directory(tmp / "ziel");
+      const fs::path target = tmp / "ziel" / "alt.wav";
+      WriteBytes(target, old);
+      EXPECT_FALSE(c.save(target));
+      EXPECT_EQ(ReadBytes(target), old);
+      EXPECT_EQ(FolderNames(tmp / "ziel"), std::vector<std::string>{"alt.wav"});
+    }
 }
 
 TEST(SaveSafely, TargetFolderThatDoesNotExistFailsAndCreatesNothing) {
@@ -290,6 +312,34 @@ TEST(SaveSafely, ReadOnlyFolderFailsWithoutTouchingTheTarget) {
                                          (tmp / "ziel" / "alt.wav").string()));
   EXPECT_EQ(ReadBytes(tmp / "ziel" / "alt.wav"), Pattern(100, 1));
   EXPECT_EQ(FolderNames(tmp / "ziel"), std::vector<std::string>{"alt.wav"});
+}
+
+// A save killed half-way (here by the file size limit, whose signal ends
+// the process in the middle of the copy) leaves the target as it was.  Its
+// temporary file had no name yet and is gone with the process; only where
+// the file system cannot make such a file does a twg*.tmp stay behind.
+TEST(SaveSafely, KilledSaveLeavesNoTemporaryFileWhereTheFileSystemAllows) {
+  TempFolder tmp;
+  WriteBytes(tmp / "quelle.wav", Pattern(3 << 20, 6));
+  for (const TempFileWay &way : kTempFileWays) {
+    SCOPED_TRACE(way.name);
+    fs::remove_all(tmp / "ziel");
+    fs::create_directory(tmp / "ziel");
+    const fs::path target = tmp / "ziel" / "alt.wav";
+    WriteBytes(target, Pattern(4096, 5));
+    const int code = RunInChild([&] {
+      tw::files::detail::SetUnnamedTempFilesAllowed(way.unnamed);
+      const rlimit noCore{0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      const rlimit limit{1 << 20, 1 << 20};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      tw::files::SaveFileSafely((tmp / "quelle.wav").string(), target.string());
+      return 0;
+    });
+    EXPECT_EQ(code, -1) << "the save was killed";
+    EXPECT_EQ(ReadBytes(target), Pattern(4096, 5));
+    EXPECT_EQ(TempLeftovers(tmp / "ziel").size(), way.unnamed ? 0u : 1u);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -320,14 +320,27 @@ TEST(AppendWavFile, RefusalsLeaveEverythingAsItWas) {
        AppendResult::WavDataAfterDataChunk},
       {"data size larger than the file",
        Riff({FmtChunk(1, 2, 44100, 16), Chunk("data", pcm, 8000)}), rec,
-       AppendResult::WavDataAfterDataChunk},
+       AppendResult::TargetDamaged},
+      {"cut inside its data", Slice(RecordingWav(pcm), 0, 44 + 1000), rec,
+       AppendResult::TargetDamaged},
+      {"cut inside the fmt chunk", Slice(RecordingWav(pcm), 0, 30), rec,
+       AppendResult::TargetDamaged},
+      {"cut inside a chunk header", Slice(RecordingWav(pcm), 0, 40), rec,
+       AppendResult::TargetDamaged},
+      {"fmt chunk too small", Riff({Chunk("fmt ", Pattern(12, 7)), Chunk("data", pcm)}), rec,
+       AppendResult::TargetDamaged},
+      {"no data chunk", Riff({FmtChunk(1, 2, 44100, 16)}), rec, AppendResult::TargetDamaged},
+      {"empty", {}, rec, AppendResult::TargetEmpty},
+      {"fewer bytes than a RIFF header", Bytes{'R', 'I', 'F', 'F', 0}, rec,
+       AppendResult::TargetNotWav},
+      {"another RIFF form", Riff({Chunk("data", pcm)}, "AVI "), rec, AppendResult::TargetNotWav},
       {"mono target", RecordingWav(pcm, 1), rec, AppendResult::WavHeaderMismatch},
       {"48 kHz target", RecordingWav(pcm, 2, 48000), rec, AppendResult::WavHeaderMismatch},
       {"8-bit target", RecordingWav(pcm, 2, 44100, 8), rec, AppendResult::WavHeaderMismatch},
       {"non-PCM target", Riff({FmtChunk(3, 2, 44100, 16), Chunk("data", pcm)}), rec,
        AppendResult::WavHeaderMismatch},
-      {"not RIFF/WAVE", Pattern(5000, 4), rec, AppendResult::TargetUnreadable},
-      {"RIFF without fmt", Riff({Chunk("data", pcm)}), rec, AppendResult::TargetUnreadable},
+      {"not RIFF/WAVE", Pattern(5000, 4), rec, AppendResult::TargetNotWav},
+      {"RIFF without fmt", Riff({Chunk("data", pcm)}), rec, AppendResult::TargetDamaged},
       {"target data ends inside a sample frame", RecordingWav(Pattern(4002, 5)), rec,
        AppendResult::TargetDataMisaligned},
       {"recording shorter than its header says", RecordingWav(pcm), Slice(rec, 0, rec.size() - 4),
@@ -346,6 +359,29 @@ TEST(AppendWavFile, RefusalsLeaveEverythingAsItWas) {
     EXPECT_EQ(ReadBytes(tmp / "ziel.wav"), c.target);
     EXPECT_EQ(FolderNames(tmp.path()), (std::vector<std::string>{"bass.wav.tmp", "ziel.wav"}));
   }
+}
+
+// Only a regular file is a target.  A pipe nobody writes to, a folder or a
+// device is refused at once: the append never waits for it to open.
+TEST(AppendWavFile, RefusesWhatIsNoRegularFileWithoutWaiting) {
+  TempFolder tmp;
+  WriteBytes(tmp / "bass.wav.tmp", RecordingWav(Pattern(2000, 2)));
+  ASSERT_EQ(::mkfifo((tmp / "pipe.wav").c_str(), 0600), 0);
+  fs::create_directories(tmp / "ordner.wav");
+  fs::create_symlink(tmp / "pipe.wav", tmp / "link-zur-pipe.wav");
+  for (const fs::path &target : {tmp / "pipe.wav", tmp / "ordner.wav", tmp / "link-zur-pipe.wav",
+                                 fs::path("/dev/null"), fs::path("/dev/zero")}) {
+    SCOPED_TRACE(target.string());
+    FileStream stream = OpenRead(tmp / "bass.wav.tmp");
+    // In a child that a hang would not keep: the alarm ends it.
+    const int code = RunInChild([&] {
+      ::alarm(20);
+      return static_cast<int>(tw::files::AppendWavFile(&stream, target.string()));
+    });
+    EXPECT_EQ(code, static_cast<int>(AppendResult::TargetNotRegular));
+    EXPECT_EQ(tw::files::CheckAppendTarget(target.string(), true), CheckResult::LoadFailed);
+  }
+  EXPECT_TRUE(TempLeftovers(tmp.path()).empty());
 }
 
 TEST(AppendWavFile, FailsWithoutStreamTargetOrRoom) {
@@ -403,10 +439,31 @@ TEST(WavMessages, NameTheFileInTheUsersWords) {
             "überein!\rDie Datei kann nicht angehängt werden.");
   EXPECT_EQ(tw::files::CheckMessage(CheckResult::LoadFailed, f),
             "Die Datei \"/home/anna/Musik/Lied.wav\" konnte nicht geladen werden!");
+  // Each refusal for a reason in the target names that reason.
+  const std::pair<AppendResult, const char *> reasons[] = {
+      {AppendResult::TargetNotRegular, "\"/home/anna/Musik/Lied.wav\" ist keine gewöhnliche "
+                                       "Datei, sondern ein Ordner, ein Gerät oder eine Pipe!\rDie "
+                                       "Datei kann nicht angehängt werden."},
+      {AppendResult::TargetUnreadable, "Die Datei \"/home/anna/Musik/Lied.wav\" kann nicht "
+                                       "gelesen werden!\rDie Datei kann nicht angehängt werden."},
+      {AppendResult::TargetEmpty, "Die Datei \"/home/anna/Musik/Lied.wav\" ist leer!\rDie Datei "
+                                  "kann nicht angehängt werden."},
+      {AppendResult::TargetNotWav, "Die Datei \"/home/anna/Musik/Lied.wav\" ist keine "
+                                   "WAV-Datei!\rDie Datei kann nicht angehängt werden."},
+      {AppendResult::TargetNotMp3, "Die Datei \"/home/anna/Musik/Lied.wav\" ist keine "
+                                   "MP3-Datei!\rDie Datei kann nicht angehängt werden."},
+      {AppendResult::TargetDamaged, "Die Datei \"/home/anna/Musik/Lied.wav\" ist beschädigt oder "
+                                    "unvollständig!\rDie Datei kann nicht angehängt werden."},
+      {AppendResult::TargetDataMisaligned,
+       "Die Datei \"/home/anna/Musik/Lied.wav\" ist beschädigt oder unvollständig!\rDie Datei "
+       "kann nicht angehängt werden."},
+  };
+  for (const auto &[result, text] : reasons)
+    EXPECT_EQ(tw::files::AppendMessage(result, f), text) << int(result);
   // Refusals without a text of their own leave the message to the caller.
-  for (AppendResult r : {AppendResult::Ok, AppendResult::NoStream, AppendResult::TargetUnreadable,
-                         AppendResult::TargetDataMisaligned, AppendResult::TooLarge,
-                         AppendResult::WriteFailed, AppendResult::MoveFailed})
+  for (AppendResult r :
+       {AppendResult::Ok, AppendResult::NoStream, AppendResult::SourceUnreadable,
+        AppendResult::TooLarge, AppendResult::WriteFailed, AppendResult::MoveFailed})
     EXPECT_EQ(tw::files::AppendMessage(r, f), "") << int(r);
   EXPECT_EQ(tw::files::CheckMessage(CheckResult::Ok, f), "");
 }

@@ -339,7 +339,7 @@ def tab_cycle(d):
          ("check box", 1)),
         ("CbOutput", r"Wiedergabegeräte", r"\b%s\b" % OUTPUT_DEFAULT_ENTRY,
          "Wiedergabegerät auswählen", ("combo box", 1)),
-        ("TbVolumeP", r"Wiedergabelautstärke", r"\b50\b", None, ("slider", 1)),
+        ("TbVolumeP", r"Wiedergabelautstärke", r"\b80\b", None, ("slider", 1)),
         ("LblPos", None, TIME_TEXT, None, ("label", None)),
     ]
 

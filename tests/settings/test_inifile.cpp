@@ -256,6 +256,10 @@ TEST(IniFileLoad, FailsOnlyForAFileThatExistsButCannotBeReadOrDecoded) {
       EXPECT_TRUE(ini.ReadSections().isEmpty());
     }
   }
+  // A file where its folder should be: there is no settings file either.
+  WriteBytes(tmp / "kein-ordner", Bytes("x"));
+  TIniFile underAFile(Name(tmp / "kein-ordner" / "Tonwiege.ini"));
+  EXPECT_TRUE(underAFile.Load());
 }
 
 TEST(IniFileStore, ReplacesTheFileWholeAndKeepsHandWrittenKeys) {

@@ -60,6 +60,9 @@ bool UnloadModule(const std::string &index);
 
 // Running child processes of this process whose command name is `comm`.
 std::vector<int> ChildrenNamed(const std::string &comm);
+// The state letter of process `pid` as /proc shows it ('T' stopped by a
+// signal, 'Z' a zombie, ...); 0 when there is no such process.
+char ProcessState(int pid);
 
 // Polls `cond` every 10 ms until it holds or `timeout` passes.
 bool WaitUntil(const std::function<bool()> &cond,

@@ -130,6 +130,18 @@ bool WaitUntilWindowGone(util::TWindowHandle window) {
   });
 }
 
+std::vector<QStringList> FakeEditorStarts(const std::filesystem::path &log) {
+  std::vector<QStringList> starts;
+  QFile file(QString::fromStdString(log.string()));
+  if (!file.open(QIODevice::ReadOnly))
+    return starts;
+  for (const QByteArray &line : file.readAll().split('\n')) {
+    if (!line.isEmpty())
+      starts.push_back(QString::fromUtf8(line).split(u'\t'));
+  }
+  return starts;
+}
+
 util::TWindowHandle TTestWindow::WaitForHandle() const {
   util::TWindowHandle handle = 0;
   WaitUntil([&] {

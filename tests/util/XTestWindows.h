@@ -5,7 +5,10 @@
 #include "util/WindowSearch.h"
 
 #include <QString>
+#include <QStringList>
+#include <filesystem>
 #include <sys/types.h>
+#include <vector>
 
 namespace tw::test {
 
@@ -37,6 +40,11 @@ private:
   pid_t pid_ = -1;
   mutable util::TWindowHandle handle_ = 0;
 };
+
+// The log the fake editor writes when started as an editor (its
+// TW_FAKE_EDITOR_LOG): one entry per start, its process id and then its
+// arguments.
+std::vector<QStringList> FakeEditorStarts(const std::filesystem::path &log);
 
 // Waits until `window` no longer exists and the window manager no longer
 // lists it.

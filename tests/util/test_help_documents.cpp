@@ -1,13 +1,11 @@
-// The help documents: the shortcut list agrees with the main menu, the
-// texts suit a screen reader, the build folder holds copies beside the
-// program, and the program finds them where they are.
+// The help documents: the texts suit a screen reader, the build folder holds
+// copies beside the program, and the program finds them where they are.  (The
+// shortcut list is checked against the real menu bar in tests/app.)
 
 #include "util/HelpDocuments.h"
 #include "util/ProgramInfo.h"
 #include "util/SpecialFolders.h"
 
-#include "MenuShortcutCheck.h"
-#include "MenuTableSource.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -37,53 +35,6 @@ QByteArray ReadFile(const QString &path) {
 
 QString HelpSource(const char *name) {
   return SourceDir() + QStringLiteral("/help/") + QString::fromLatin1(name);
-}
-
-TEST(HelpDocumentsTest, ShortcutListAgreesWithTheMainMenu) {
-  ASSERT_FALSE(SourceDir().isEmpty());
-  const QString menuFile = test::MenuSourceFile(SourceDir());
-  ASSERT_FALSE(menuFile.isEmpty()) << "no single source file builds the main menu";
-  QString error;
-  const auto table = test::MenuTableFromSource(QString::fromUtf8(ReadFile(menuFile)), &error);
-  ASSERT_TRUE(table) << error.toStdString() << " in " << menuFile.toStdString();
-
-  const QString document = QString::fromUtf8(ReadFile(HelpSource(kShortcutsDocumentName)));
-  ASSERT_FALSE(document.isEmpty());
-  const QStringList problems = test::CompareShortcutDocument(*table, document);
-  EXPECT_TRUE(problems.isEmpty()) << "Kurztasten.txt and the menu differ:\n"
-                                  << problems.join(u'\n').toStdString();
-}
-
-TEST(HelpDocumentsTest, ShortcutCheckCatchesStaleAndMissingLines) {
-  test::TMenuTable table;
-  table.Menus = {QStringLiteral("&Datei"), QStringLiteral("&Hilfe")};
-  table.Commands = {
-      {QStringLiteral("&Datei"), QStringLiteral("&Speichern unter..."), QStringLiteral("Strg+S")},
-      {QStringLiteral("&Hilfe"), QStringLiteral("&Info"), QString()},
-  };
-  const QString good = QStringLiteral("# Kurztasten\n"
-                                      "Alt+D: Menü Datei\nAlt+H: Menü Hilfe\n"
-                                      "Strg+S: Datei, Speichern unter\n"
-                                      "  Speichert.\n"
-                                      "Ohne Kurztaste: Hilfe, Info\n"
-                                      "Alt+K: OK im Fenster Schrifteinstellungen\n");
-  EXPECT_TRUE(test::CompareShortcutDocument(table, good).isEmpty());
-
-  const QString cases[] = {
-      // a key that changed in the menu
-      QString(good).replace(QStringLiteral("Strg+S: Datei"), QStringLiteral("Strg+P: Datei")),
-      // a command that is gone from the menu
-      good + QStringLiteral("F9: Datei, Drucken\n"),
-      // a command left out
-      QString(good).remove(QStringLiteral("Ohne Kurztaste: Hilfe, Info\n")),
-      // the same command twice
-      good + QStringLiteral("Strg+S: Datei, Speichern unter\n"),
-      // one key for two commands
-      QString(good).replace(QStringLiteral("Ohne Kurztaste: Hilfe"), QStringLiteral("Strg+S: Hilfe")),
-  };
-  for (const QString &document : cases)
-    EXPECT_FALSE(test::CompareShortcutDocument(table, document).isEmpty())
-        << document.toStdString();
 }
 
 TEST(HelpDocumentsTest, TextsSuitAScreenReader) {

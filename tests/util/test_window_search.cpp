@@ -9,7 +9,6 @@
 #include "XTestWindows.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QStringList>
 
 #include <filesystem>
@@ -141,20 +140,6 @@ TEST(WindowSearchNoWm, FindsAndFocusesTopLevelWindowsDirectly) {
     EXPECT_NE(window.Handle, exactHandle);
 }
 
-// The fake editor's log: one line per start, its process id and then its
-// arguments, separated by tabs.
-std::vector<QStringList> EditorStarts(const fs::path &log) {
-  std::vector<QStringList> starts;
-  QFile file(QString::fromStdString(log.string()));
-  if (!file.open(QIODevice::ReadOnly))
-    return starts;
-  for (const QByteArray &line : file.readAll().split('\n')) {
-    if (!line.isEmpty())
-      starts.push_back(QString::fromUtf8(line).split(u'\t'));
-  }
-  return starts;
-}
-
 TEST(OpenTextInEditorX, SecondOpenBringsTheEditorWindowBackInsteadOfStartingAgain) {
   REQUIRE_WINDOW_MANAGER(true);
   test::TempFolder temp;
@@ -173,8 +158,8 @@ TEST(OpenTextInEditorX, SecondOpenBringsTheEditorWindowBackInsteadOfStartingAgai
   TEditorAction action = TEditorAction::None;
   ASSERT_TRUE(OpenTextInEditor(documentPath, &action));
   EXPECT_EQ(action, TEditorAction::StartedEditor);
-  ASSERT_TRUE(WaitUntil([&] { return EditorStarts(log).size() == 1; }));
-  const QStringList start = EditorStarts(log).front();
+  ASSERT_TRUE(WaitUntil([&] { return test::FakeEditorStarts(log).size() == 1; }));
+  const QStringList start = test::FakeEditorStarts(log).front();
   const pid_t editorPid = start.value(0).toInt();
   struct EndEditor {
     pid_t pid;
@@ -209,7 +194,7 @@ TEST(OpenTextInEditorX, SecondOpenBringsTheEditorWindowBackInsteadOfStartingAgai
   EXPECT_EQ(action, TEditorAction::BroughtToFront);
   EXPECT_TRUE(BecomesActive(editor));
   EXPECT_FALSE(IsIconic(editor));
-  EXPECT_EQ(EditorStarts(log).size(), 1u);
+  EXPECT_EQ(test::FakeEditorStarts(log).size(), 1u);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #pragma once
 // The check that keeps Kurztasten.txt and the main menu in step.  It works on
-// a plain description of the menu (TMenuTable), so the table may come from
-// the menu source (MenuTableSource.h) or from the real menu bar alike.
+// a plain description of the menu (TMenuTable); the window tests read it from
+// the real menu bar, as the user sees it.
 //
 // Kurztasten.txt describes a menu or a menu command in lines that start at
 // the beginning of the line:
