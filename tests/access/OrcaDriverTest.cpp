@@ -405,15 +405,13 @@ TEST_F(OrcaDriver, TheFacadeSpeaksGermanTextsWhileOrcaRuns) {
   // the driver waits; silencing nothing is a harmless way to get connected.
   ASSERT_TRUE(WaitUntil([&] { return tolk.Silence(); }));
 
-  // Each text once the one before is spoken: a newer text replaces one
-  // still waiting.
-  EXPECT_TRUE(tolk.Output(QString::fromUtf8("Aufnahmegeräte"), false));
-  EXPECT_TRUE(WaitSpoken("Aufnahmegeräte"));
-  EXPECT_TRUE(tolk.Output(QString::fromUtf8("Prüfung äöü"), false));
-  EXPECT_TRUE(WaitSpoken("Prüfung äöü"));
-  // The server's default is English; the program asks for German.  (The
-  // language file is written just after the text file.)
+  // Each text once the one before is spoken to its end: a newer text
+  // replaces one still waiting or spoken, and the output module writes the
+  // language file just after the text file.  The server's default is
+  // English; the program asks for German.
   for (const std::string text : {"Aufnahmegeräte", "Prüfung äöü"}) {
+    EXPECT_TRUE(tolk.Output(QString::fromUtf8(text.c_str()), false)) << text;
+    EXPECT_TRUE(WaitSpoken(text)) << text;
     EXPECT_TRUE(WaitUntil([&] { return !LanguageOf(text).empty(); })) << text;
     EXPECT_EQ(LanguageOf(text), "de") << text;
   }
