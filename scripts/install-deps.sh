@@ -11,6 +11,12 @@ PACKAGES=(
   libgtest-dev libgmock-dev libxcb1-dev
   # run time: sound server, encoder, speech
   pulseaudio pulseaudio-utils lame speech-dispatcher
+  # the engine tests against PipeWire's PulseAudio server as well
+  # (scripts/test-pipewire-server.sh)
+  pipewire pipewire-pulse wireplumber
+  # install and package checks: the desktop entry, the AppStream file, the
+  # Debian package (dpkg-shlibdeps, lintian)
+  desktop-file-utils appstream dpkg-dev file lintian
   # Qt's own German texts for the standard dialogs and boxes
   qt6-translations-l10n
   # tests and benchmarks

@@ -2,6 +2,7 @@
 // recordings, then the main window.
 
 #include "app/Form1_TW.h"
+#include "app/InfoOptions.h"
 #include "app/InstanceGuard.h"
 #include "app/SecondStart.h"
 #include "app/TerminationSignals.h"
@@ -14,6 +15,10 @@
 #include <QDir>
 
 int main(int argc, char *argv[]) {
+  // --help and --version answer on the terminal and end here, before a
+  // window, the sound server, the lock or the temporary files are touched.
+  if (const std::optional<int> rc = tw::app::AnswerInfoOption(argc, argv))
+    return *rc;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tonwiege"));
   // The interface is German, the standard dialogs and boxes too.

@@ -300,9 +300,7 @@ bool PulseAudioEngine::Init(int device, uint32_t, uint32_t) {
   if (IsOutputInitialised(device))
     return Fail(BASS_ERROR_ALREADY);
   // Ask the server now: the cached list may lag behind a device just gone.
-  const std::string sink =
-      device == 1 ? std::string() : catalogue_.Sinks()[static_cast<size_t>(device - 2)].name;
-  if (!catalogue_.QuerySinkExists(sink))
+  if (!catalogue_.QuerySinkExists(device == 1 ? -1 : device - 2))
     return Fail(BASS_ERROR_DEVICE);
   SetOutputInitialised(device, true);
   outputDevice_ = device;
@@ -391,25 +389,27 @@ int PulseAudioEngine::RecordGetDevice() {
 bool PulseAudioEngine::RecordInit(int device) {
   MainloopLock lock(connection_.Mainloop());
   catalogue_.RefreshIfDirty();
-  std::string name;
   if (device == -1) {
-    name = catalogue_.QueryDefaultSource();
+    const std::string name = catalogue_.QueryDefaultSource();
     if (name.empty())
       return Fail(BASS_ERROR_DEVICE);
-  } else {
-    if (device < 0 || static_cast<size_t>(device) >= catalogue_.Sources().size())
-      return Fail(BASS_ERROR_DEVICE);
-    name = catalogue_.Sources()[static_cast<size_t>(device)].name;
+    device = catalogue_.SourceIndex(name);
+    if (device < 0) { // newer than the list
+      catalogue_.MarkDirty();
+      catalogue_.RefreshIfDirty();
+      device = catalogue_.SourceIndex(name);
+    }
   }
-  const int known = catalogue_.SourceIndex(name);
-  if (known >= 0 && catalogue_.Sources()[static_cast<size_t>(known)].initialised)
+  if (device < 0 || static_cast<size_t>(device) >= catalogue_.Sources().size())
+    return Fail(BASS_ERROR_DEVICE);
+  const auto place = static_cast<size_t>(device);
+  if (catalogue_.Sources()[place].initialised)
     return Fail(BASS_ERROR_ALREADY);
   // Ask the server now: the cached list may lag behind a device just gone.
-  const int index = catalogue_.QuerySource(name);
-  if (index < 0)
+  if (!catalogue_.QuerySource(place))
     return Fail(BASS_ERROR_DEVICE);
-  catalogue_.Sources()[static_cast<size_t>(index)].initialised = true;
-  recordDevice_ = index;
+  catalogue_.Sources()[place].initialised = true;
+  recordDevice_ = device;
   return Succeed();
 }
 
@@ -459,11 +459,10 @@ bool PulseAudioEngine::RecordSetInput(int input, uint32_t flags, float volume) {
   MainloopLock lock(connection_.Mainloop());
   if (recordDevice_ < 0)
     return Fail(BASS_ERROR_INIT);
-  const std::string name = catalogue_.Sources()[static_cast<size_t>(recordDevice_)].name;
-  const int index = catalogue_.QuerySource(name);
-  if (index < 0)
+  const auto place = static_cast<size_t>(recordDevice_);
+  if (!catalogue_.QuerySource(place))
     return Fail(BASS_ERROR_DEVICE);
-  const PulseDevice d = catalogue_.Sources()[static_cast<size_t>(index)];
+  const PulseDevice d = catalogue_.Sources()[place];
   const size_t inputs = std::max<size_t>(1, d.ports.size());
   if (input < 0 || static_cast<size_t>(input) >= inputs)
     return Fail(BASS_ERROR_ILLPARAM);
@@ -472,10 +471,10 @@ bool PulseAudioEngine::RecordSetInput(int input, uint32_t flags, float volume) {
   // and changes nothing.
   if ((flags & BASS_INPUT_ON) && !d.ports.empty()) {
     const std::string &port = d.ports[static_cast<size_t>(input)].name;
-    if (port != d.activePort && !catalogue_.SetSourcePort(name, port))
+    if (port != d.activePort && !catalogue_.SetSourcePort(place, port))
       return Fail(BASS_ERROR_UNKNOWN);
   }
-  if (volume >= 0.0f && !catalogue_.SetSourceVolume(name, d.channels, std::min(volume, 1.0f)))
+  if (volume >= 0.0f && !catalogue_.SetSourceVolume(place, d.channels, std::min(volume, 1.0f)))
     return Fail(BASS_ERROR_UNKNOWN);
   return Succeed();
 }
@@ -486,13 +485,12 @@ uint32_t PulseAudioEngine::RecordGetInput(int input, float *volume) {
     Fail(BASS_ERROR_INIT);
     return kInputError;
   }
-  const std::string name = catalogue_.Sources()[static_cast<size_t>(recordDevice_)].name;
-  const int index = catalogue_.QuerySource(name);
-  if (index < 0) {
+  const auto place = static_cast<size_t>(recordDevice_);
+  if (!catalogue_.QuerySource(place)) {
     Fail(BASS_ERROR_DEVICE);
     return kInputError;
   }
-  const PulseDevice &d = catalogue_.Sources()[static_cast<size_t>(index)];
+  const PulseDevice &d = catalogue_.Sources()[place];
   const size_t inputs = std::max<size_t>(1, d.ports.size());
   if (input < 0 || static_cast<size_t>(input) >= inputs) {
     Fail(BASS_ERROR_ILLPARAM);
@@ -524,7 +522,8 @@ HRECORD PulseAudioEngine::RecordStart(uint32_t freq, uint32_t chans, uint32_t fl
     Fail(BASS_ERROR_FORMAT);
     return 0;
   }
-  const std::string source = catalogue_.Sources()[static_cast<size_t>(recordDevice_)].name;
+  const std::string source =
+      PulseDeviceCatalogue::Address(catalogue_.Sources(), static_cast<size_t>(recordDevice_));
   const HRECORD handle = NewHandle();
   auto recording =
       std::make_unique<PulseRecording>(connection_, handle, recordDevice_, freq,
@@ -556,7 +555,7 @@ bool PulseAudioEngine::ChannelPlay(HCHANNEL handle, bool restart) {
     return Fail(BASS_ERROR_NOTAVAIL); // "no output" plays nothing
   std::string sink;                   // device 1: the server's default sink
   if (device >= 2)
-    sink = catalogue_.Sinks()[static_cast<size_t>(device - 2)].name;
+    sink = PulseDeviceCatalogue::Address(catalogue_.Sinks(), static_cast<size_t>(device - 2));
   const int rc = stream->Play(sink.empty() ? nullptr : sink.c_str(), restart);
   return rc == BASS_OK ? Succeed() : Fail(rc);
 }

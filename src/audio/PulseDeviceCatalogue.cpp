@@ -28,6 +28,7 @@ float AverageVolume(const pa_cvolume &volume) {
 PulseDevice FromSource(const pa_source_info &info) {
   PulseDevice d;
   d.name = Text(info.name);
+  d.serverIndex = info.index;
   d.description = info.description && *info.description ? info.description : d.name;
   d.present = true;
   d.monitor = info.monitor_of_sink != PA_INVALID_INDEX;
@@ -51,6 +52,7 @@ PulseDevice FromSource(const pa_source_info &info) {
 PulseDevice FromSink(const pa_sink_info &info) {
   PulseDevice d;
   d.name = Text(info.name);
+  d.serverIndex = info.index;
   d.description = info.description && *info.description ? info.description : d.name;
   d.present = true;
   d.volume = AverageVolume(info.volume);
@@ -79,6 +81,21 @@ struct ServerRequest {
   std::string defaultSink;
   bool ok = false;
 };
+
+// Whether another entry of the list has the name of the one at `place`.
+bool HasNamesake(const std::vector<PulseDevice> &list, size_t place) {
+  for (size_t i = 0; i < list.size(); ++i)
+    if (i != place && list[i].name == list[place].name)
+      return true;
+  return false;
+}
+
+// Whether the server is to be asked about the entry at `place` by its index
+// rather than by its name.  An absent entry keeps the index it had, so a
+// question about it by index finds nothing instead of its namesake.
+bool ByIndex(const std::vector<PulseDevice> &list, size_t place) {
+  return list[place].serverIndex != kNoServerIndex && HasNamesake(list, place);
+}
 
 } // namespace
 
@@ -162,52 +179,70 @@ bool PulseDeviceCatalogue::AnySinkPresent() const {
   return std::any_of(sinks_.begin(), sinks_.end(), [](const PulseDevice &d) { return d.present; });
 }
 
-int PulseDeviceCatalogue::QuerySource(const std::string &name) {
-  if (!connection_.IsReady())
-    return -1;
+std::string PulseDeviceCatalogue::Address(const std::vector<PulseDevice> &list, size_t place) {
+  if (place >= list.size())
+    return {};
+  return ByIndex(list, place) ? std::to_string(list[place].serverIndex) : list[place].name;
+}
+
+bool PulseDeviceCatalogue::QuerySource(size_t place) {
+  if (!connection_.IsReady() || place >= sources_.size())
+    return false;
+  PulseDevice &entry = sources_[place];
   DeviceRequest request{&connection_};
-  PaOperation op(pa_context_get_source_info_by_name(connection_.Context(), name.c_str(),
-                                                    PulseCatalogueCallbacks::Source, &request));
+  pa_context *context = connection_.Context();
+  PaOperation op(ByIndex(sources_, place)
+                     ? pa_context_get_source_info_by_index(
+                           context, entry.serverIndex, PulseCatalogueCallbacks::Source, &request)
+                     : pa_context_get_source_info_by_name(
+                           context, entry.name.c_str(), PulseCatalogueCallbacks::Source, &request));
   if (!op)
-    return -1;
+    return false;
   connection_.WaitFor([&] { return !op.Running(); }, kQueryTimeout);
   if (!op.Done() || !request.ok || request.devices.empty()) {
     // Only a clear "no such source" says it is gone; a timeout says nothing.
     if (op.Done())
-      MarkAbsent(sources_, name);
-    return -1;
+      entry.present = false;
+    return false;
   }
-  return Upsert(sources_, std::move(request.devices.front()));
+  Update(entry, std::move(request.devices.front()));
+  return true;
 }
 
-bool PulseDeviceCatalogue::QuerySinkExists(const std::string &name) {
-  if (!connection_.IsReady())
+bool PulseDeviceCatalogue::QuerySinkExists(int place) {
+  if (!connection_.IsReady() || place >= static_cast<int>(sinks_.size()))
     return false;
-  std::string sink = name;
-  if (sink.empty()) {
+  pa_context *context = connection_.Context();
+  std::string name;
+  if (place < 0) {
     ServerRequest server{&connection_};
-    PaOperation op(pa_context_get_server_info(connection_.Context(),
-                                              PulseCatalogueCallbacks::Server, &server));
+    PaOperation op(pa_context_get_server_info(context, PulseCatalogueCallbacks::Server, &server));
     if (!op)
       return false;
     connection_.WaitFor([&] { return !op.Running(); }, kQueryTimeout);
     if (!server.ok || server.defaultSink.empty())
       return false;
-    sink = server.defaultSink;
+    name = server.defaultSink;
   }
+  const auto at = static_cast<size_t>(place);
   DeviceRequest request{&connection_};
-  PaOperation op(pa_context_get_sink_info_by_name(connection_.Context(), sink.c_str(),
-                                                  PulseCatalogueCallbacks::Sink, &request));
+  PaOperation op(place >= 0 && ByIndex(sinks_, at)
+                     ? pa_context_get_sink_info_by_index(context, sinks_[at].serverIndex,
+                                                         PulseCatalogueCallbacks::Sink, &request)
+                     : pa_context_get_sink_info_by_name(
+                           context, place < 0 ? name.c_str() : sinks_[at].name.c_str(),
+                           PulseCatalogueCallbacks::Sink, &request));
   if (!op)
     return false;
   connection_.WaitFor([&] { return !op.Running(); }, kQueryTimeout);
-  if (!op.Done() || !request.ok || request.devices.empty()) {
-    if (op.Done())
-      MarkAbsent(sinks_, sink);
-    return false;
+  const bool found = op.Done() && request.ok && !request.devices.empty();
+  if (place >= 0) {
+    if (found)
+      Update(sinks_[at], std::move(request.devices.front()));
+    else if (op.Done())
+      sinks_[at].present = false;
   }
-  Upsert(sinks_, std::move(request.devices.front()));
-  return true;
+  return found;
 }
 
 std::string PulseDeviceCatalogue::QueryDefaultSource() {
@@ -222,76 +257,102 @@ std::string PulseDeviceCatalogue::QueryDefaultSource() {
   return server.ok ? server.defaultSource : std::string();
 }
 
-bool PulseDeviceCatalogue::SetSourcePort(const std::string &source, const std::string &port) {
-  if (!connection_.IsReady())
+bool PulseDeviceCatalogue::SetSourcePort(size_t place, const std::string &port) {
+  if (!connection_.IsReady() || place >= sources_.size())
     return false;
+  PulseDevice &entry = sources_[place];
   SuccessRequest request{&connection_};
-  PaOperation op(pa_context_set_source_port_by_name(connection_.Context(), source.c_str(),
-                                                    port.c_str(), PulseCatalogueCallbacks::Success,
-                                                    &request));
+  pa_context *context = connection_.Context();
+  PaOperation op(
+      ByIndex(sources_, place)
+          ? pa_context_set_source_port_by_index(context, entry.serverIndex, port.c_str(),
+                                                PulseCatalogueCallbacks::Success, &request)
+          : pa_context_set_source_port_by_name(context, entry.name.c_str(), port.c_str(),
+                                               PulseCatalogueCallbacks::Success, &request));
   if (!op)
     return false;
   connection_.WaitFor([&] { return !op.Running(); }, kQueryTimeout);
   if (!request.ok)
     return false;
-  for (auto &d : sources_)
-    if (d.name == source)
-      d.activePort = port;
+  entry.activePort = port;
   return true;
 }
 
-bool PulseDeviceCatalogue::SetSourceVolume(const std::string &source, uint8_t channels,
-                                           float volume) {
-  if (!connection_.IsReady())
+bool PulseDeviceCatalogue::SetSourceVolume(size_t place, uint8_t channels, float volume) {
+  if (!connection_.IsReady() || place >= sources_.size())
     return false;
   pa_cvolume cv;
   const auto level = static_cast<pa_volume_t>(std::lround(volume * PA_VOLUME_NORM));
   if (!pa_cvolume_set(&cv, channels ? channels : 2, level))
     return false;
+  PulseDevice &entry = sources_[place];
   SuccessRequest request{&connection_};
-  PaOperation op(pa_context_set_source_volume_by_name(connection_.Context(), source.c_str(), &cv,
-                                                      PulseCatalogueCallbacks::Success, &request));
+  pa_context *context = connection_.Context();
+  PaOperation op(
+      ByIndex(sources_, place)
+          ? pa_context_set_source_volume_by_index(context, entry.serverIndex, &cv,
+                                                  PulseCatalogueCallbacks::Success, &request)
+          : pa_context_set_source_volume_by_name(context, entry.name.c_str(), &cv,
+                                                 PulseCatalogueCallbacks::Success, &request));
   if (!op)
     return false;
   connection_.WaitFor([&] { return !op.Running(); }, kQueryTimeout);
   if (!request.ok)
     return false;
-  for (auto &d : sources_)
-    if (d.name == source)
-      d.volume = static_cast<float>(level) / static_cast<float>(PA_VOLUME_NORM);
+  entry.volume = static_cast<float>(level) / static_cast<float>(PA_VOLUME_NORM);
   return true;
 }
 
 int PulseDeviceCatalogue::SourceIndex(const std::string &name) const {
-  for (size_t i = 0; i < sources_.size(); ++i)
-    if (sources_[i].name == name)
+  int absent = -1;
+  for (size_t i = 0; i < sources_.size(); ++i) {
+    if (sources_[i].name != name)
+      continue;
+    if (sources_[i].present)
       return static_cast<int>(i);
-  return -1;
+    if (absent < 0)
+      absent = static_cast<int>(i);
+  }
+  return absent;
 }
 
-int PulseDeviceCatalogue::Upsert(std::vector<PulseDevice> &list, PulseDevice &&seen) {
-  for (size_t i = 0; i < list.size(); ++i) {
-    if (list[i].name == seen.name) {
-      seen.initialised = list[i].initialised;
-      list[i] = std::move(seen);
-      return static_cast<int>(i);
-    }
-  }
-  list.push_back(std::move(seen));
-  return static_cast<int>(list.size() - 1);
+void PulseDeviceCatalogue::Update(PulseDevice &entry, PulseDevice &&seen) {
+  seen.initialised = entry.initialised;
+  entry = std::move(seen);
 }
 
 void PulseDeviceCatalogue::Merge(std::vector<PulseDevice> &list, std::vector<PulseDevice> &&seen) {
   for (auto &d : list)
     d.present = false;
-  for (auto &d : seen)
-    Upsert(list, std::move(d));
-}
-
-void PulseDeviceCatalogue::MarkAbsent(std::vector<PulseDevice> &list, const std::string &name) {
-  for (auto &d : list)
-    if (d.name == name)
-      d.present = false;
+  std::vector<bool> taken(list.size(), false);
+  // A device still there keeps its place: same name, same index.
+  std::vector<PulseDevice *> arrived;
+  for (auto &d : seen) {
+    size_t i = 0;
+    while (i < list.size() &&
+           (taken[i] || list[i].name != d.name || list[i].serverIndex != d.serverIndex))
+      ++i;
+    if (i < list.size()) {
+      Update(list[i], std::move(d));
+      taken[i] = true;
+    } else {
+      arrived.push_back(&d);
+    }
+  }
+  // A device new to the server takes the first free place of its name (it
+  // came back, or its namesake went while it came), else a new place.
+  for (PulseDevice *d : arrived) {
+    size_t i = 0;
+    while (i < list.size() && (taken[i] || list[i].name != d->name))
+      ++i;
+    if (i < list.size()) {
+      Update(list[i], std::move(*d));
+      taken[i] = true;
+    } else {
+      list.push_back(std::move(*d));
+      taken.push_back(true);
+    }
+  }
 }
 
 } // namespace tw::audio

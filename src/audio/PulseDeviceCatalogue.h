@@ -1,8 +1,13 @@
 #pragma once
 // The engine's view of the server's sources and sinks.  A device gets its
-// place in the list the first time it is seen and keeps it for the whole run,
-// keyed by the server's device name: a device that goes away stays listed as
-// absent and takes its old place again when it comes back.
+// place in the list the first time it is seen and keeps it for the whole run:
+// a device that goes away stays listed as absent, and one of its name that
+// comes back takes the old place again.
+//
+// PulseAudio's device names are unique; PipeWire's need not be (two devices
+// of one kind may both be called "alsa_input.usb-..."), so a place belongs to
+// the server's name together with its index, and the server is asked about
+// such a device by its index (see Address).
 //
 // The lists are a cache: a server event marks them dirty and the next
 // question reloads them from the server.  Every call needs the mainloop lock;
@@ -23,8 +28,11 @@ struct PulsePort {
   uint32_t inputType = 0;  // BASS_INPUT_TYPE_*
 };
 
+inline constexpr uint32_t kNoServerIndex = UINT32_MAX; // PA_INVALID_INDEX
+
 struct PulseDevice {
   std::string name;         // the server's name: the key that keeps the place
+  uint32_t serverIndex = kNoServerIndex; // the server's index while present
   std::string description;  // what the user sees
   bool present = false;     // the server has it now
   bool monitor = false;     // the monitor of a sink (recording side only)
@@ -51,28 +59,36 @@ public:
   const std::string &DefaultSink() const { return defaultSink_; }
   bool AnySinkPresent() const;
 
-  // Asks the server about one source now and updates (or adds) its entry.
-  // Returns the entry's place, or -1 when the server does not have it or
-  // cannot be asked (its entry, if any, is then marked absent).
-  int QuerySource(const std::string &name);
-  // Asks the server whether a sink exists now; an empty name asks for the
+  // How the server is to be asked about the device at `place`: its name,
+  // or, when another listed device has the same name, its index as a
+  // decimal number (both servers take that wherever a device name goes).
+  static std::string Address(const std::vector<PulseDevice> &list, size_t place);
+
+  // Asks the server about the source at `place` now and brings its entry up
+  // to date.  False when the server does not have it (the entry is then
+  // marked absent) or cannot be asked.
+  bool QuerySource(size_t place);
+  // Asks the server whether the sink at `place` exists now; -1 asks for the
   // server's default sink.
-  bool QuerySinkExists(const std::string &name);
+  bool QuerySinkExists(int place);
   // Asks the server for its default source's name; empty when there is none.
   std::string QueryDefaultSource();
 
-  // Makes `port` the source's active port; waits for the server's answer.
-  bool SetSourcePort(const std::string &source, const std::string &port);
-  // Sets every channel of the source to `volume` (1.0 = 100 %).
-  bool SetSourceVolume(const std::string &source, uint8_t channels, float volume);
+  // Makes `port` the active port of the source at `place`; waits for the
+  // server's answer.
+  bool SetSourcePort(size_t place, const std::string &port);
+  // Sets every channel of the source at `place` to `volume` (1.0 = 100 %).
+  bool SetSourceVolume(size_t place, uint8_t channels, float volume);
 
-  // Place of the named source, -1 when it was never seen.
+  // Place of the named source (a present one before an absent one), -1 when
+  // it was never seen.
   int SourceIndex(const std::string &name) const;
 
 private:
-  static int Upsert(std::vector<PulseDevice> &list, PulseDevice &&seen);
   static void Merge(std::vector<PulseDevice> &list, std::vector<PulseDevice> &&seen);
-  void MarkAbsent(std::vector<PulseDevice> &list, const std::string &name);
+  // The server's answer about the device at `place`: it replaces the entry
+  // (which stays opened if it was).
+  static void Update(PulseDevice &entry, PulseDevice &&seen);
 
   PulseConnection &connection_;
   std::vector<PulseDevice> sources_;

@@ -2,6 +2,27 @@
 
 namespace tw::audio {
 
+namespace {
+
+// Two devices may have one description (two microphones of one make, or two
+// outputs PipeWire names alike); the user must be able to tell them apart in
+// the list, so the second and later ones of a name are numbered:
+// "USB-Mikrofon", "USB-Mikrofon (2)".  The numbers follow the list's order,
+// which stays as long as the devices do.
+QStringList DistinctNames(const QStringList &names) {
+  QStringList result;
+  for (const QString &name : names) {
+    QString shown = name;
+    for (int number = 2; result.contains(shown) || (shown != name && names.contains(shown));
+         ++number)
+      shown = QStringLiteral("%1 (%2)").arg(name).arg(number);
+    result << shown;
+  }
+  return result;
+}
+
+} // namespace
+
 TSoundcards::TSoundcards(AudioEngine &engine, TMessageSink mainWindow, bool isRecords)
     : MainWindowHandle(std::move(mainWindow)), FEngine(engine), FIsRecords(isRecords) {}
 
@@ -76,6 +97,7 @@ bool TSoundcards::LoadSoundcards(bool msg) {
   }
   if (current != -1)
     FEngine.RecordSetDevice(static_cast<uint32_t>(current));
+  names = DistinctNames(names);
   if (devices.empty())
     standard = -1;
 

@@ -45,6 +45,8 @@ public:
 
   int Count() const { return static_cast<int>(FDevices.size()); }
   TSoundDevice GetDevice(int index) const { return FDevices[static_cast<size_t>(index)]; }
+  // The entry's name as the lists show it: the device's name, numbered
+  // " (2)", " (3)" when an earlier entry has the same one.
   QString DeviceName(int index) const { return FDeviceNames[index]; }
   int GetIndexByDevice(uint32_t device) const;
 

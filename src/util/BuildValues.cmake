@@ -11,6 +11,18 @@ set(TW_HOMEPAGE_URL "https://www.tonwiege.example" CACHE STRING
 set(TW_INSTALL_DATA_DIR "${CMAKE_INSTALL_DATADIR}/tonwiege" CACHE STRING
     "Folder below the install prefix that holds the help documents")
 
+# The name the desktop knows the program by (desktop entry, icon, AppStream
+# file): the homepage's domain reversed, without "www", and the program's
+# name, so https://www.tonwiege.example gives example.tonwiege.Tonwiege.
+string(REGEX REPLACE "^[a-zA-Z]+://(www\\.)?([^/:]+).*$" "\\2" tw_homepage_host "${TW_HOMEPAGE_URL}")
+string(REPLACE "." ";" tw_homepage_labels "${tw_homepage_host}")
+list(REVERSE tw_homepage_labels)
+list(JOIN tw_homepage_labels "." tw_homepage_reversed)
+set(TW_APP_ID "${tw_homepage_reversed}.Tonwiege" CACHE STRING
+    "Desktop id of the program: desktop entry, icon and AppStream names")
+# The day this version was released (AppStream's release list).
+set(TW_RELEASE_DATE "2026-12-17")
+
 # About box, lines 3 to 10 and the name in line 13.
 set(TW_ABOUT_RIGHTS_1 "Dieses Programm ist urheberrechtlich geschützt.")
 set(TW_ABOUT_RIGHTS_2 "Die Weitergabe ist nur unverändert und kostenlos erlaubt.")

@@ -79,4 +79,31 @@ QStringList CompareShortcutDocument(const TMenuTable &table, const QString &docu
   return problems;
 }
 
+QString ReadmeKeyTableAsShortcutDocument(const QString &readme, const QString &heading) {
+  QString document;
+  bool inSection = false;
+  for (const QString &line : readme.split(u'\n')) {
+    if (line.startsWith(u'#')) {
+      if (inSection)
+        break;
+      inSection = line.trimmed() == heading;
+      continue;
+    }
+    if (!inSection || !line.startsWith(u'|'))
+      continue;
+    QStringList cells = line.split(u'|');
+    // "| a | b | c |" splits into "", " a ", " b ", " c ", "".
+    if (cells.size() < 5)
+      continue;
+    QString key = cells[1].trimmed();
+    const QString command = cells[2].trimmed();
+    if (key.startsWith(u'-') || key == QStringLiteral("Taste"))
+      continue; // the table's head
+    if (key == QStringLiteral("ohne"))
+      key = kWithoutKey;
+    document += key + QStringLiteral(": ") + command + u'\n';
+  }
+  return document;
+}
+
 } // namespace tw::test

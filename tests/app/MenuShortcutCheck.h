@@ -42,4 +42,12 @@ QStringList DocumentedShortcutLines(const QString &document, const QStringList &
 // have, and keys documented for two commands.  Empty when they agree.
 QStringList CompareShortcutDocument(const TMenuTable &table, const QString &document);
 
+// The README's German key table (the section headed `heading`, up to the
+// next heading) written as Kurztasten.txt lines, for CompareShortcutDocument:
+// the row "| Strg+S | Datei, Speichern unter | ... |" becomes
+// "Strg+S: Datei, Speichern unter", a row whose key is "ohne" becomes
+// "Ohne Kurztaste: ...".  Rows of fewer than three cells (the keys of the
+// window and the dialogs) are left out.  Empty when the heading is missing.
+QString ReadmeKeyTableAsShortcutDocument(const QString &readme, const QString &heading);
+
 } // namespace tw::test

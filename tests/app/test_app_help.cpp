@@ -133,6 +133,42 @@ TEST_F(HelpMenuTest, ShortcutListAgreesWithTheMenuBar) {
                                   << problems.join(u'\n').toStdString();
 }
 
+// The README's table of keys for users is the same list again.
+TEST_F(HelpMenuTest, ReadmeKeyTableAgreesWithTheMenuBar) {
+  auto &form = MakeForm();
+  const TMenuTable table = MenuTableOf(form.menuBar());
+  const QString sourceDir = qEnvironmentVariable("TW_SOURCE_DIR");
+  ASSERT_FALSE(sourceDir.isEmpty());
+  const QString readme = QString::fromUtf8(ReadFile(sourceDir + QStringLiteral("/README.md")));
+  const QString document =
+      ReadmeKeyTableAsShortcutDocument(readme, QStringLiteral("### Alle Tasten"));
+  ASSERT_FALSE(document.isEmpty()) << "README.md has no section \"### Alle Tasten\" with a table";
+  const QStringList problems = CompareShortcutDocument(table, document);
+  EXPECT_TRUE(problems.isEmpty()) << "README.md's key table and the menu bar differ:\n"
+                                  << problems.join(u'\n').toStdString();
+}
+
+TEST_F(HelpMenuTest, ReadmeKeyTableRowsBecomeShortcutLines) {
+  const QString readme = QStringLiteral("### Alle Tasten\n"
+                                        "\n"
+                                        "| Taste | Menü, Befehl | Was er tut |\n"
+                                        "|---|---|---|\n"
+                                        "| Alt+D | Menü Datei | öffnet das Menü |\n"
+                                        "| Strg+S | Datei, Speichern unter | speichert |\n"
+                                        "| ohne | Hilfe, Info | zeigt |\n"
+                                        "\n"
+                                        "| Taste | Was sie tut |\n"
+                                        "|---|---|\n"
+                                        "| Alt+G | zur Liste |\n"
+                                        "### Where\n"
+                                        "| Strg+Q | Datei, Ende | not this section |\n");
+  EXPECT_EQ(ReadmeKeyTableAsShortcutDocument(readme, QStringLiteral("### Alle Tasten")),
+            QStringLiteral("Alt+D: Menü Datei\n"
+                           "Strg+S: Datei, Speichern unter\n"
+                           "Ohne Kurztaste: Hilfe, Info\n"));
+  EXPECT_TRUE(ReadmeKeyTableAsShortcutDocument(readme, QStringLiteral("### Keys")).isEmpty());
+}
+
 TEST_F(HelpMenuTest, ShortcutCheckCatchesStaleAndMissingLines) {
   TMenuTable table;
   table.Menus = {QStringLiteral("&Datei"), QStringLiteral("&Hilfe")};

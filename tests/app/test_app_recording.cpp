@@ -2,6 +2,7 @@
 // the real encoder.
 
 #include "AppTestSupport.h"
+#include "SignalSource.h"
 
 #include "app/RelayWindow.h"
 
@@ -133,16 +134,16 @@ TEST_F(RecordingTest, EchoAndReverbFollowTheirCheckBoxesOnTheLiveChannel) {
 }
 
 TEST_F(RecordingTest, UnpluggedDeviceStopsTheRecordingAndKeepsAValidWav) {
-  const std::string moduleId = LoadModule(
-      {"module-sine-source", "source_name=tw_unplug", "rate=44100", "frequency=440"});
-  ASSERT_FALSE(moduleId.empty());
-  ASSERT_EQ(Pactl({"set-default-source", "tw_unplug"}).exitCode, 0);
+  // A device both servers can make (PipeWire's has no module-sine-source).
+  SignalSource unplug("tw_unplug", {"synth", "sine", "440", "vol", "-6dB"});
+  ASSERT_TRUE(unplug.ok()) << unplug.error();
+  ASSERT_TRUE(SetServerDefault("source", "tw_unplug"));
 
   auto &form = MakeForm();
   PressKey(kStrgA);
   ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
   ASSERT_TRUE(ProcessUntil([&] { return form.RecordedDataBytes() > 44100 * 4 / 2; }));
-  ASSERT_TRUE(UnloadModule(moduleId));
+  unplug.Stop();
   ASSERT_TRUE(ProcessUntil([&] { return !shown_.empty(); }));
   EXPECT_EQ(Messages(), std::vector<QString>{kDeviceFailMessage});
   EXPECT_EQ(shown_[0].caption, QStringLiteral("Fehler"));
@@ -157,14 +158,13 @@ TEST_F(RecordingTest, UnpluggedDeviceStopsTheRecordingAndKeepsAValidWav) {
 // are read again while its message is shown; a save of that nothing is
 // refused, and the file it was meant for stays as it was.
 TEST_F(RecordingTest, FailedStartLeavesNothingToSave) {
-  const std::string moduleId =
-      LoadModule({"module-sine-source", "source_name=tw_gone", "rate=44100", "frequency=440"});
-  ASSERT_FALSE(moduleId.empty());
-  ASSERT_EQ(Pactl({"set-default-source", "tw_gone"}).exitCode, 0);
+  SignalSource gone("tw_gone", {"synth", "sine", "440", "vol", "-6dB"});
+  ASSERT_TRUE(gone.ok()) << gone.error();
+  ASSERT_TRUE(SetServerDefault("source", "tw_gone"));
   auto &form = MakeForm();
   auto *refresh = Widget<QTimer>("TimerSoundcards");
-  ASSERT_TRUE(UnloadModule(moduleId));
-  Pactl({"set-default-source", "tw_sine"});
+  gone.Stop();
+  ASSERT_TRUE(SetServerDefault("source", "tw_sine"));
   ASSERT_TRUE(ProcessUntil([&] { return refresh->isActive(); })) << "the device change arrived";
 
   bool refreshedDuringBox = false;

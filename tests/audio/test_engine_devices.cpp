@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 
 using namespace tw::test;
 using namespace tw::audio;
@@ -163,6 +164,104 @@ TEST_F(EngineDevices, NumbersStayWithTheirDevicesAcrossUnplugAndReplug) {
   EXPECT_EQ(RecordDeviceByDriver(*engine, "tw_sine"), sineBefore);
   EXPECT_EQ(OutputDeviceByDriver(*engine, "tw_sink_b"), bBefore);
   ASSERT_TRUE(UnloadModule(module));
+}
+
+// The server's indices of the sources or sinks whose name starts with
+// `prefix`, in the server's order, as `pactl list short` shows them.
+std::vector<std::string> ServerIndices(const std::string &kind, const std::string &prefix) {
+  std::istringstream lines(Pactl({"list", "short", kind}).out);
+  std::vector<std::string> indices;
+  std::string index, name, rest;
+  while (lines >> index >> name && std::getline(lines, rest))
+    if (name.rfind(prefix, 0) == 0)
+      indices.push_back(index);
+  return indices;
+}
+
+TEST_F(EngineDevices, DevicesSharingANameStayApart) {
+  // PipeWire lets two devices have one server name; PulseAudio calls the
+  // second one tw_twin.2.  Either way each keeps a number of its own, plays
+  // and records on its own device, and keeps its number when the other goes.
+  const std::vector<std::string> load{"module-null-sink", "sink_name=tw_twin",
+                                      "sink_properties=device.description=Zwilling"};
+  const auto twins = [&](bool records, bool enabledOnly) {
+    std::vector<int> found;
+    DeviceInfo info;
+    for (uint32_t i = records ? 0 : 2;
+         records ? engine->RecordGetDeviceInfo(i, info) : engine->GetDeviceInfo(i, info); ++i)
+      if (info.driver.rfind("tw_twin", 0) == 0 &&
+          (!enabledOnly || (info.flags & BASS_DEVICE_ENABLED)))
+        found.push_back(static_cast<int>(i));
+    return found;
+  };
+  std::string modules[2];
+  for (int k = 0; k < 2; ++k) { // one after the other, so their order is known
+    modules[k] = LoadModule(load);
+    ASSERT_FALSE(modules[k].empty());
+    ASSERT_TRUE(WaitUntil([&] {
+      return twins(false, true).size() == size_t(k + 1) &&
+             twins(true, true).size() == size_t(k + 1);
+    }));
+  }
+  const std::vector<int> sinks = twins(false, false), monitors = twins(true, false);
+
+  TempFolder folder;
+  const auto wav = folder / "tone.wav";
+  WriteSineWav(wav, 0.3, 440.0, 8000.0);
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    Capture heard[2];
+    HRECORD recordings[2];
+    for (int m = 0; m < 2; ++m) {
+      if (!engine->RecordInit(monitors[m])) { // opened in the round before
+        ASSERT_TRUE(engine->RecordSetDevice(static_cast<uint32_t>(monitors[m])));
+      }
+      recordings[m] = engine->RecordStart(44100, 2, 0, heard[m].Proc(), 0);
+      ASSERT_NE(recordings[m], 0u);
+    }
+    ASSERT_TRUE(engine->Init(sinks[k], 44100, 0));
+    const HSTREAM stream = engine->StreamCreateFile(false, wav.string(), 0, 0, BASS_UNICODE);
+    ASSERT_NE(stream, 0u);
+    SyncCounter end;
+    engine->ChannelSetSync(stream, BASS_SYNC_END, 0, end.Proc(), 0);
+    ASSERT_TRUE(engine->ChannelPlay(stream, true));
+    ASSERT_TRUE(WaitUntil([&] { return end.count.load() > 0; }));
+    const uint64_t until = heard[k].Bytes() + kBytesPerSecond / 5;
+    ASSERT_TRUE(WaitUntil([&] { return heard[k].Bytes() >= until; }));
+    for (const HRECORD recording : recordings)
+      ASSERT_TRUE(engine->ChannelStop(recording));
+    ASSERT_TRUE(engine->Free());
+    const std::vector<int16_t> here = heard[k].Samples(), there = heard[1 - k].Samples();
+    EXPECT_GT(Peak(here, 0, here.size() / 2), 7000) << "the tone reached its device";
+    EXPECT_EQ(Peak(there, 0, there.size() / 2), 0) << "and only that one";
+  }
+
+  // The volume set for the second monitor is that one's alone.
+  const std::vector<std::string> sources = ServerIndices("sources", "tw_twin");
+  ASSERT_EQ(sources.size(), 2u);
+  ASSERT_TRUE(engine->RecordSetDevice(static_cast<uint32_t>(monitors[1])));
+  ASSERT_TRUE(engine->RecordSetInput(0, BASS_INPUT_ON, 0.5f));
+  EXPECT_EQ(SourceVolumePercent(sources[1]), 50);
+  EXPECT_EQ(SourceVolumePercent(sources[0]), 100);
+  ASSERT_TRUE(engine->RecordFree());
+  ASSERT_TRUE(engine->RecordSetDevice(static_cast<uint32_t>(monitors[0])));
+  ASSERT_TRUE(engine->RecordFree());
+
+  // The first one goes: the second keeps its numbers and stays enabled; the
+  // first comes back to its old numbers.
+  ASSERT_TRUE(UnloadModule(modules[0]));
+  ASSERT_TRUE(WaitUntil([&] { return twins(false, true) == std::vector<int>{sinks[1]}; }));
+  ASSERT_TRUE(WaitUntil([&] { return twins(true, true) == std::vector<int>{monitors[1]}; }));
+  EXPECT_FALSE(engine->Init(sinks[0], 44100, 0));
+  ASSERT_TRUE(engine->Init(sinks[1], 44100, 0)) << "the one left still opens";
+  ASSERT_TRUE(engine->Free());
+  modules[0] = LoadModule(load);
+  ASSERT_FALSE(modules[0].empty());
+  EXPECT_TRUE(
+      WaitUntil([&] { return twins(false, true) == sinks && twins(true, true) == monitors; }));
+  EXPECT_EQ(twins(false, false), sinks) << "no new numbers";
+  for (const std::string &module : modules)
+    EXPECT_TRUE(UnloadModule(module));
 }
 
 TEST_F(EngineDevices, OutputDevicesOpenOnceAndBecomeCurrent) {

@@ -323,7 +323,7 @@ TEST_F(EnginePlayback, StandardFollowsTheServersDefaultSink) {
 
   for (const std::string sink : {"tw_sink_a", "tw_sink_b"}) {
     SCOPED_TRACE(sink);
-    ASSERT_EQ(Pactl({"set-default-sink", sink}).exitCode, 0);
+    ASSERT_TRUE(SetServerDefault("sink", sink));
     Capture here, there;
     const HRECORD recHere = RecordMonitor(sink, here);
     const HRECORD recThere = RecordMonitor(sink == "tw_sink_a" ? "tw_sink_b" : "tw_sink_a", there);
@@ -374,11 +374,16 @@ TEST_F(EnginePlayback, UnloadedSinkFiresTheDeviceFailureSyncOnce) {
 TEST_F(EnginePlayback, StandardMovesWithTheServerWhenTheDefaultSinkGoes) {
   // Desktops rescue the streams of a vanished sink; "Standard" lets the
   // server do that instead of failing.  A chosen sink still fails (above).
-  const std::string rescue = LoadModule({"module-rescue-streams"});
-  ASSERT_FALSE(rescue.empty());
+  // PulseAudio does it with module-rescue-streams; on PipeWire the session
+  // manager always does it, and there is no such module.
+  std::string rescue;
+  if (!SoundServerIsPipeWire()) {
+    rescue = LoadModule({"module-rescue-streams"});
+    ASSERT_FALSE(rescue.empty());
+  }
   const std::string module = LoadModule({"module-null-sink", "sink_name=tw_default_gone"});
   ASSERT_FALSE(module.empty());
-  ASSERT_EQ(Pactl({"set-default-sink", "tw_default_gone"}).exitCode, 0);
+  ASSERT_TRUE(SetServerDefault("sink", "tw_default_gone"));
   ASSERT_TRUE(engine->Init(1, 44100, 0));
   const auto wav = folder / "long.wav";
   WriteSineWav(wav, 10.0);
@@ -394,7 +399,8 @@ TEST_F(EnginePlayback, StandardMovesWithTheServerWhenTheDefaultSinkGoes) {
       << "it plays on, on another sink";
   EXPECT_EQ(fail.count.load(), 0);
   engine->ChannelStop(stream);
-  UnloadModule(rescue);
+  if (!rescue.empty())
+    UnloadModule(rescue);
   Pactl({"set-default-sink", "tw_sink_a"});
 }
 

@@ -2,11 +2,13 @@
 // captured data, pausing and stopping, effects, the encoder pipe with the
 // real `lame`, and a recording device that goes away.
 
+#include "SignalSource.h"
 #include "test_engine_support.h"
 
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <mutex>
@@ -134,6 +136,10 @@ TEST_F(EngineRecording, HandlesAreNeverReused) {
 
 // Records the monitor of tw_sink_b while the engine plays a short tone into
 // that sink; with echo on, the tone keeps sounding after it has ended.
+// The measures do not depend on when the tone arrives: on a loaded machine
+// the playback may underrun and the tone reach the sink in pieces, so the
+// test counts loud 10 ms windows and sums the energy of the whole capture
+// instead of looking at fixed spans after the tone's onset.
 TEST_F(EngineRecording, EchoAddsATailThatIsGoneWhenTheEffectIsRemoved) {
   TempFolder folder;
   const auto wav = folder / "tone.wav";
@@ -145,8 +151,10 @@ TEST_F(EngineRecording, EchoAddsATailThatIsGoneWhenTheEffectIsRemoved) {
 
   enum class Fx { None, Echo, EchoRemoved };
   struct Result {
-    double tone = 0, tail = 0;
+    int loudWindows = 0; // 10 ms windows with sound in them
+    double toneRms = 0;  // the whole capture's energy spread over the tone's length
   };
+  const auto toneFrames = static_cast<size_t>(toneSeconds * 44100);
   auto run = [&](Fx fx) {
     Result result;
     Capture capture;
@@ -173,27 +181,24 @@ TEST_F(EngineRecording, EchoAddsATailThatIsGoneWhenTheEffectIsRemoved) {
     EXPECT_TRUE(engine->StreamFree(stream));
 
     const std::vector<int16_t> samples = capture.Samples();
-    const long onset = FirstLoudFrame(samples, 1000);
-    EXPECT_GE(onset, 0) << "the tone reached the monitor";
-    if (onset < 0)
-      return result;
-    const auto toneFrames = static_cast<size_t>(toneSeconds * 44100);
-    result.tone = Rms(samples, static_cast<size_t>(onset), toneFrames);
-    // From 50 ms after the tone's end to 1.3 s after its start.
-    const size_t tailStart = static_cast<size_t>(onset) + toneFrames + 2205;
-    result.tail = Rms(samples, tailStart, static_cast<size_t>(onset) + 57330 - tailStart);
+    const size_t frames = samples.size() / 2;
+    const size_t window = 441;
+    for (size_t first = 0; first + window <= frames; first += window)
+      if (Rms(samples, first, window) > 200)
+        ++result.loudWindows;
+    result.toneRms = Rms(samples, 0, frames) * std::sqrt(double(frames) / double(toneFrames));
     return result;
   };
 
   const Result plain = run(Fx::None);
   const Result echo = run(Fx::Echo);
   const Result removed = run(Fx::EchoRemoved);
-  EXPECT_GT(plain.tone, 2000);
-  EXPECT_LT(plain.tail, 50) << "the sink is silent after the tone";
-  EXPECT_GT(echo.tone, 1000);
-  EXPECT_GT(echo.tail, 500) << "echoes after the tone";
-  EXPECT_LT(removed.tail, 50) << "a removed effect leaves the data alone";
-  EXPECT_NEAR(removed.tone, plain.tone, plain.tone * 0.05);
+  EXPECT_GT(plain.toneRms, 4000) << "the tone reached the monitor";
+  EXPECT_NEAR(plain.loudWindows, 30, 4) << "the sink is silent after the tone";
+  EXPECT_GE(echo.loudWindows, plain.loudWindows + 25) << "echoes after the tone";
+  EXPECT_NEAR(removed.loudWindows, plain.loudWindows, 4)
+      << "a removed effect leaves the data alone";
+  EXPECT_NEAR(removed.toneRms, plain.toneRms, plain.toneRms * 0.05);
 }
 
 TEST_F(EngineRecording, EncoderWritesAnMp3OfTheRecordedLength) {
@@ -386,9 +391,9 @@ TEST_F(EngineRecording, MissingEncoderProgramStartsNothing) {
 }
 
 TEST_F(EngineRecording, UnloadedSourceFiresTheDeviceFailureSyncOnce) {
-  const std::string module =
-      LoadModule({"module-sine-source", "source_name=tw_gone", "rate=44100", "frequency=600"});
-  ASSERT_FALSE(module.empty());
+  // A source both servers have (PipeWire's has no module-sine-source).
+  SignalSource gone("tw_gone", {"synth", "sine", "600", "vol", "-6dB"});
+  ASSERT_TRUE(gone.ok()) << gone.error();
   ASSERT_TRUE(WaitUntil([&] { return RecordDeviceByDriver(*engine, "tw_gone") >= 0; }));
   ASSERT_NO_FATAL_FAILURE(Open("tw_gone"));
   const int device = engine->RecordGetDevice();
@@ -402,7 +407,7 @@ TEST_F(EngineRecording, UnloadedSourceFiresTheDeviceFailureSyncOnce) {
   ASSERT_TRUE(engine->ChannelPlay(rec, false));
   ASSERT_TRUE(WaitUntil([&] { return capture.Calls() >= 3; }));
 
-  ASSERT_TRUE(UnloadModule(module));
+  gone.Stop();
   ASSERT_TRUE(WaitUntil([&] { return fail.count.load() >= 1; }));
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(fail.count.load(), 1);

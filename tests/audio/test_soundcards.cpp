@@ -23,9 +23,9 @@ int IndexOfDriver(const TSoundcards &cards, const std::string &driver) {
 class SoundcardsTest : public ::testing::Test {
 protected:
   void SetUp() override {
+    ASSERT_TRUE(test::SetServerDefault("source", "tw_sine"));
+    ASSERT_TRUE(test::SetServerDefault("sink", "tw_sink_a"));
     engine_ = CreateAudioEngine();
-    Pactl({"set-default-source", "tw_sine"});
-    Pactl({"set-default-sink", "tw_sink_a"});
   }
   // Waits for the engine's device events (the catalogue reads its lists).
   void SettleDevices() {
@@ -132,6 +132,42 @@ TEST_F(SoundcardsTest, NotifiesOnlyOnAChange) {
   EXPECT_TRUE(cards.LoadSoundcards(true));
   EXPECT_EQ(events, std::vector<int>{7});
   EXPECT_EQ(sent.size(), 1u);
+}
+
+TEST_F(SoundcardsTest, DevicesOfOneNameAreNumberedInTheirListOrder) {
+  // Two outputs of one description, as two headsets of one make show up.
+  // PulseAudio gives the second one the server name tw_twin.2, PipeWire
+  // lets both be tw_twin: either way they are two entries the user can
+  // tell apart.
+  std::vector<std::string> modules;
+  for (int i = 0; i < 2; ++i) {
+    modules.push_back(LoadModule(
+        {"module-null-sink", "sink_name=tw_twin", "sink_properties=device.description=Zwilling"}));
+    ASSERT_FALSE(modules.back().empty());
+  }
+  SettleDevices();
+  for (const bool records : {false, true}) {
+    SCOPED_TRACE(records ? "recording (the monitors)" : "playback");
+    TSoundcards cards(*engine_, nullptr, records);
+    std::vector<int> twins;
+    ASSERT_TRUE(test::WaitUntil([&] {
+      cards.LoadSoundcards(false);
+      twins.clear();
+      for (int i = 0; i < cards.Count(); ++i)
+        if (cards.GetDevice(i).DeviceInfo.driver.rfind("tw_twin", 0) == 0)
+          twins.push_back(i);
+      return twins.size() == 2;
+    }));
+    const TSoundDevice first = cards.GetDevice(twins[0]), second = cards.GetDevice(twins[1]);
+    ASSERT_EQ(first.DeviceInfo.name, second.DeviceInfo.name);
+    const QString name = QString::fromStdString(first.DeviceInfo.name);
+    EXPECT_EQ(cards.DeviceName(twins[0]), name);
+    EXPECT_EQ(cards.DeviceName(twins[1]), name + QStringLiteral(" (2)"));
+    EXPECT_NE(first.Device, second.Device);
+    EXPECT_FALSE(cards.LoadSoundcards(false)) << "the numbers stay from load to load";
+  }
+  for (const std::string &module : modules)
+    EXPECT_TRUE(UnloadModule(module));
 }
 
 TEST(SoundcardsWithoutServerTest, EmptyCatalogueIsNoChange) {

@@ -99,6 +99,20 @@ CommandResult Pactl(const std::vector<std::string> &args) {
   return Run(argv);
 }
 
+bool SetServerDefault(const std::string &kind, const std::string &name) {
+  if (Pactl({"set-default-" + kind, name}).exitCode != 0)
+    return false;
+  return WaitUntil([&] {
+    const CommandResult r = Pactl({"get-default-" + kind});
+    return r.exitCode == 0 && r.out == name + "\n";
+  });
+}
+
+bool SoundServerIsPipeWire() {
+  const CommandResult r = Pactl({"info"});
+  return r.exitCode == 0 && r.out.find("on PipeWire") != std::string::npos;
+}
+
 std::string LoadModule(const std::vector<std::string> &args) {
   std::vector<std::string> all{"load-module"};
   all.insert(all.end(), args.begin(), args.end());

@@ -54,6 +54,13 @@ CommandResult Run(const std::vector<std::string> &argv);
 // command's output (for load-module: the module number).
 CommandResult Pactl(const std::vector<std::string> &args);
 
+// Makes `name` the server's default "sink" or "source" and waits until the
+// server reports it so (PipeWire applies it a moment after pactl returns).
+bool SetServerDefault(const std::string &kind, const std::string &name);
+// Whether the test sound server is PipeWire's PulseAudio server
+// (scripts/test-pipewire-server.sh) rather than PulseAudio itself.
+bool SoundServerIsPipeWire();
+
 // Loads a server module; returns its index ("" on failure).
 std::string LoadModule(const std::vector<std::string> &args);
 bool UnloadModule(const std::string &index);
