@@ -19,6 +19,8 @@ PACKAGES=(
   # install and package checks: the desktop entry, the AppStream file, the
   # Debian package (dpkg-shlibdeps, lintian)
   desktop-file-utils appstream dpkg-dev file lintian
+  # Qt's own German texts for the standard dialogs and boxes
+  qt6-translations-l10n
   # tests and benchmarks
   time xvfb xauth procps xdotool sox
   # window search tests: a small window manager, xprop to see it is ready

@@ -21,8 +21,10 @@ public:
   bool HasSpeech() const { return FHasSpeech; }
   bool HasBraille() const { return FHasBraille; }
 
-  // Speaks S; with Interrupt, whatever this program had queued is dropped
-  // first.  Returns once the text is handed over, never after it was spoken.
+  // Speaks S in place of this program's own text still spoken or waiting:
+  // the newer text replaces the older one, the screen reader's own speech
+  // is left alone.  Interrupt asks for more where a screen reader offers it.
+  // Returns once the text is handed over, never after it was spoken.
   virtual bool Speak(const QString &S, bool Interrupt) = 0;
   // Shows S on the braille display.
   virtual bool Braille(const QString &S) = 0;

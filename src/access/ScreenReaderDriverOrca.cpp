@@ -210,12 +210,15 @@ TScreenReaderDriverOrca::TScreenReaderDriverOrca(QString AScreenReaderName, bool
 
 TScreenReaderDriverOrca::~TScreenReaderDriverOrca() = default;
 
-bool TScreenReaderDriverOrca::Speak(const QString &S, bool Interrupt) {
+bool TScreenReaderDriverOrca::Speak(const QString &S, bool) {
   if (S.isEmpty())
     return false;
   const QByteArray text = S.toUtf8();
   return FSpeech->Run([&](SPDConnection *connection) {
-    if (Interrupt && spd_cancel(connection) != 0)
+    // The program's older text, spoken or waiting, gives way to the newer
+    // one.  The cancel reaches only this connection's texts: Orca's own
+    // speech goes on, so there is nothing more for Interrupt to stop.
+    if (spd_cancel(connection) != 0)
       return false;
     return spd_say(connection, SPD_MESSAGE, text.constData()) >= 0;
   });

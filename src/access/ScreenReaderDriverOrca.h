@@ -2,8 +2,14 @@
 // The Linux screen reader Orca.  Orca counts as running while a process of
 // this user named "orca" exists.  Texts are spoken through speech-dispatcher,
 // the speech server Orca itself speaks through, in German, with message
-// priority.  Orca drives the braille display itself and brailles the focused
-// control from its accessible name, so this driver writes no braille.
+// priority: queued in turn with Orca's own texts (which have the same
+// priority), neither cutting off the other.  A new text replaces the
+// program's own text still spoken or waiting, and Silence stops it; both
+// leave Orca's speech alone, as speech-dispatcher cancels per connection.
+// (Orca's own stop, at every key the user presses, cancels only Orca's
+// texts: the program stops its own at the same keys.)  Orca drives the
+// braille display itself and brailles the focused control from its
+// accessible name, so this driver writes no braille.
 //
 // The speech connection is made on the first text, not at creation, and
 // never holds up the caller for long: a connection attempt that does not

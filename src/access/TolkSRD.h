@@ -57,6 +57,8 @@ public:
   bool HasSpeech();
   bool HasBraille();
   // Speech and braille.  An empty S returns false without asking any driver.
+  // A text replaces the program's own text still being spoken or waiting,
+  // so no text outlives a newer one; Silence stops the program's speech.
   bool Output(const QString &S, bool Interrupt);
   bool Speak(const QString &S, bool Interrupt);
   bool Braille(const QString &S);

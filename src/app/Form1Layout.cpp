@@ -206,6 +206,9 @@ void TForm1_TW::CaptionZuweisen() {
   TbVolumeR->setAccessibleName(LblVolumeRText->accessibleName());
   CbOutput->setAccessibleName(LblOutputText->accessibleName());
   TbVolumeP->setAccessibleName(LblVolumePText->accessibleName());
+  // The captions' "<" and ">" would be read as signs.
+  BtnLeft->setAccessibleName(QStringLiteral("15 Sekunden zurück"));
+  BtnRight->setAccessibleName(QStringLiteral("15 Sekunden vor"));
   // The time display is read by its text: it keeps no name of its own.
   LblPos->setAccessibleDescription(QStringLiteral("Zeitanzeige"));
   LblPos->setText(QStringLiteral("%1 (%2)").arg(audio::DurationToStr(0), audio::SizeToStr(0)));

@@ -271,8 +271,14 @@ void TForm1_TW::ShowLevelText(const QString &text) {
 void TForm1_TW::SayDueWarnings() {
   if (FDueWarnings.isEmpty() || FKeyPressClock->PressedWithin(kUserSpeechFirst))
     return;
-  for (const QString &text : std::exchange(FDueWarnings, {}))
-    Speak(text);
+  // Said as one text, since a newer text of the program replaces an older
+  // one; a single warning keeps its words.
+  QStringList sentences = std::exchange(FDueWarnings, {});
+  if (sentences.size() > 1)
+    for (QString &sentence : sentences)
+      if (!sentence.endsWith(u'.') && !sentence.endsWith(u'?'))
+        sentence += u'.';
+  Speak(sentences.join(u' '));
 }
 
 void TForm1_TW::ReadLevelSettings(const settings::TIniFile &ini) {

@@ -4,6 +4,7 @@
 
 #include "access/TolkSRD.h"
 #include "audio/DurationText.h"
+#include "util/AccessibleWidgets.h"
 #include "util/MessageBox.h"
 
 #include <QApplication>
@@ -66,11 +67,13 @@ void TForm1_TW::FormCreate() {
   if (!FScreenReaderOutput)
     FScreenReaderOutput = std::make_unique<access::TTolkSRD>();
   FScreenReaderOutput->Load();
-  // Labels pass their clicks on to their controls.
-  for (QObject *watched : std::initializer_list<QObject *>{
-           LblInputText, LblInputTyp, LblOutputText, LblOutputTyp, LblVolumeRText,
-           LblVolumeRProzent, LblVolumePText, LblVolumePProzent})
-    watched->installEventFilter(this);
+  // Drop-down lists and menu items present themselves so that a screen
+  // reader can read them (util/AccessibleWidgets.h).
+  util::InstallAccessibleWidgets();
+  // Labels pass their clicks on to their controls, and every key the user
+  // presses, in any of the program's windows, stops the program's speech
+  // (eventFilter).
+  qApp->installEventFilter(this);
   connect(qApp, &QApplication::focusChanged, this,
           [this](QWidget *, QWidget *now) { ControlEntered(now); });
   // Every modal box that closes brings the status bar up to date.
@@ -301,6 +304,10 @@ void TForm1_TW::FormDestroy() {
   if (FDestroyed)
     return;
   FDestroyed = true;
+  // Nothing of the application reaches the window any more: its controls
+  // go from here on, and the focus moves as they go.
+  qApp->removeEventFilter(this);
+  QObject::disconnect(qApp, nullptr, this, nullptr);
   IsClosing = true;
   if (FEngine) {
     // A channel's syncs and effects go with it; the encoder stops after its

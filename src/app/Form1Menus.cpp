@@ -1,9 +1,9 @@
 // The main menu, its shortcuts and refresh handlers, the focus commands and
-// the spoken focus of the device lists and volume sliders.
+// the label clicks.
 
 #include "app/Form1_TW.h"
 
-#include "access/TolkSRD.h"
+#include "util/AccessibleWidgets.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -77,6 +77,7 @@ void TForm1_TW::CreateMenus() {
       action->setObjectName(QLatin1String(item.name));
       action->setCheckable(item.checkable);
       action->setProperty(kCaptionProperty, QString::fromUtf16(item.caption));
+      util::MarkMenuItemForSpeech(action);
       if (item.command)
         connect(action, &QAction::triggered, this, item.command);
       // Keys are dispatched by our own shortcut, so that the menu's refresh
@@ -91,16 +92,15 @@ void TForm1_TW::CreateMenus() {
   };
 
   addMenu(MM_Datei, "MM_Datei", u"&Datei");
-  addItems(MM_Datei,
-           {
-               {&MM_D_Save, "MM_D_Save", u"&Speichern unter...", ShortCut('S', scCtrl), false,
-                [this] { BtnSave->click(); }},
-               {nullptr, "N1_D", nullptr, 0, false, nullptr},
-               {&MM_D_Minimieren, "MM_D_Minimieren", u"In Symbolablage &minimieren",
-                ShortCut(vk::F1 + 3, scCtrl), false, [this] { MM_D_MinimierenClick(); }},
-               {&MM_D_Beenden, "MM_D_Beenden", u"&Beenden", ShortCut(vk::F1 + 3, scAlt), false,
-                [this] { close(); }},
-           });
+  addItems(MM_Datei, {
+                         {&MM_D_Save, "MM_D_Save", u"&Speichern unter...", ShortCut('S', scCtrl),
+                          false, [this] { BtnSave->click(); }},
+                         {nullptr, "N1_D", nullptr, 0, false, nullptr},
+                         {&MM_D_Minimieren, "MM_D_Minimieren", u"In Symbolablage &minimieren",
+                          ShortCut(vk::F1 + 3, scCtrl), false, [this] { MM_D_MinimierenClick(); }},
+                         {&MM_D_Beenden, "MM_D_Beenden", u"&Beenden", ShortCut(vk::F1 + 3, scAlt),
+                          false, [this] { close(); }},
+                     });
   addMenu(MM_Steuerung, "MM_Steuerung", u"&Steuerung");
   addItems(MM_Steuerung,
            {
@@ -115,8 +115,8 @@ void TForm1_TW::CreateMenus() {
                 ShortCut('D', scCtrl), true, [this] { MM_S_AufnahmedauerClick(); }},
                {&MM_S_Play, "MM_S_Play", u"&Wiedergabe", ShortCut('W', scCtrl), true,
                 [this] { BtnPlay->click(); }},
-               {&MM_S_Left, "MM_S_Left", u"15 Sekunden &links", ShortCut(vk::Left, scCtrl),
-                false, [this] { BtnLeftRightClick(1); }},
+               {&MM_S_Left, "MM_S_Left", u"15 Sekunden &links", ShortCut(vk::Left, scCtrl), false,
+                [this] { BtnLeftRightClick(1); }},
                {&MM_S_Right, "MM_S_Right", u"15 Sekunden &rechts", ShortCut(vk::Right, scCtrl),
                 false, [this] { BtnLeftRightClick(2); }},
                {nullptr, "N2_S", nullptr, 0, false, nullptr},
@@ -139,19 +139,18 @@ void TForm1_TW::CreateMenus() {
                 u"Warnung bei Ü&bersteuerung", 0, true, [this] { MM_S_WarnungClick(2); }},
            });
   addMenu(MM_Fenster, "MM_Fenster", u"&Fenster");
-  addItems(MM_Fenster,
-           {
-               {&MM_F_LblPos, "MM_F_LblPos", u"Fokus zur &Zeitanzeige", ShortCut(vk::F1 + 1),
-                false, [this] { MM_F_Clicks(1); }},
-               {&MM_F_CbOutput, "MM_F_CbOutput", u"Fokus zu den &Aufnahmegeräten",
-                ShortCut(vk::F1 + 2), false, [this] { MM_F_Clicks(2); }},
-               {&MM_F_CbInput, "MM_F_CbInput", u"Fokus zu den &Wiedergabegeräten",
-                ShortCut(vk::F1 + 3), false, [this] { MM_F_Clicks(3); }},
-           });
+  addItems(MM_Fenster, {
+                           {&MM_F_LblPos, "MM_F_LblPos", u"Fokus zur &Zeitanzeige",
+                            ShortCut(vk::F1 + 1), false, [this] { MM_F_Clicks(1); }},
+                           {&MM_F_CbOutput, "MM_F_CbOutput", u"Fokus zu den &Aufnahmegeräten",
+                            ShortCut(vk::F1 + 2), false, [this] { MM_F_Clicks(2); }},
+                           {&MM_F_CbInput, "MM_F_CbInput", u"Fokus zu den &Wiedergabegeräten",
+                            ShortCut(vk::F1 + 3), false, [this] { MM_F_Clicks(3); }},
+                       });
   addMenu(MM_Ansicht, "MM_Ansicht", u"&Ansicht");
   addItems(MM_Ansicht, {
-                           {&MM_A_BackFont, "MM_A_BackFont", u"&Schrifteinstellungen...", 0,
-                            false, [this] { MM_A_BackFontClick(); }},
+                           {&MM_A_BackFont, "MM_A_BackFont", u"&Schrifteinstellungen...", 0, false,
+                            [this] { MM_A_BackFontClick(); }},
                        });
   addMenu(MM_Hilfe, "MM_Hilfe", u"&Hilfe");
   addItems(MM_Hilfe,
@@ -172,6 +171,24 @@ void TForm1_TW::CreateMenus() {
                 [this] { MM_H_UpdateClick(); }},
                {&MM_H_Info, "MM_H_Info", u"&Info", 0, false, [this] { MM_H_InfoClick(); }},
            });
+
+  // F10 opens the menu bar, as in other desktop programs.
+  auto *menuKey = new QShortcut(QKeySequence(Qt::Key_F10), this);
+  menuKey->setObjectName(QStringLiteral("MenuBarKey"));
+  menuKey->setContext(Qt::WindowShortcut);
+  connect(menuKey, &QShortcut::activated, this, [this] { OpenMenuBar(); });
+}
+
+void TForm1_TW::OpenMenuBar() {
+  // The first menu opens with its first usable item selected, as Alt+D
+  // opens it.
+  menuBar()->setActiveAction(MM_Datei->menuAction());
+  for (QAction *item : MM_Datei->actions()) {
+    if (!item->isSeparator() && item->isEnabled() && item->isVisible()) {
+      MM_Datei->setActiveAction(item);
+      break;
+    }
+  }
 }
 
 void TForm1_TW::RefreshMenu(QMenu *menu) {
@@ -224,7 +241,12 @@ void TForm1_TW::MM_FensterClick() {
 void TForm1_TW::MM_F_Clicks(int tag) {
   switch (tag) {
   case 1:
-    LblPos->setFocus();
+    // The screen reader reads the time display when the focus enters it;
+    // the key pressed again there reads it anew.
+    if (LblPos->hasFocus())
+      SpeakForFocus(LblPos->text());
+    else
+      LblPos->setFocus();
     break;
   case 2:
     CbInput->setFocus();
@@ -253,29 +275,9 @@ void TForm1_TW::LblVolumeClick(int tag) {
     target->setFocus();
 }
 
-void TForm1_TW::Speak(const QString &text) {
-  if (FScreenReaderOutput)
-    FScreenReaderOutput->Output(text, false);
-}
-
-void TForm1_TW::ControlEntered(QWidget *now) {
-  // Like an OnEnter handler: only a move of the focus inside this window
-  // counts; coming back from a popup list, a menu, a box or another window
-  // to the same control says nothing again.
-  if (!now || now->window() != this || now == FLastEntered)
-    return;
-  FLastEntered = now;
-  if (now == CbInput)
-    Speak(QStringLiteral("Aufnahmegeräte"));
-  else if (now == CbOutput)
-    Speak(QStringLiteral("Wiedergabegeräte"));
-  else if (now == TbVolumeR)
-    Speak(QStringLiteral("Aufnahmelautstärke: %1%").arg(TbVolumeR->value()));
-  else if (now == TbVolumeP)
-    Speak(QStringLiteral("Wiedergabelautstärke: %1%").arg(TbVolumeP->value()));
-}
-
 bool TForm1_TW::eventFilter(QObject *watched, QEvent *event) {
+  // Installed on the application: it sees the events of every window.
+  SpeechEventFilter(watched, event);
   // A label whose text has changed asks its parent for room.
   if (event->type() == QEvent::LayoutRequest && watched == centralWidget())
     AutoSizeLabels();

@@ -62,9 +62,12 @@ void TForm1_TW::StartPlaying() {
   TimerCtiHint->start();
   SetAudioState(TAudioState::arsPlaying);
   FocusIfPossible(BtnPlay);
+  Speak(QStringLiteral("Wiedergabe gestartet"));
 }
 
-void TForm1_TW::StopPlaying() {
+void TForm1_TW::StopPlaying() { StopPlayback(QStringLiteral("Wiedergabe gestoppt")); }
+
+void TForm1_TW::StopPlayback(const QString &confirmation) {
   if (!FPlayStream)
     return;
   RemovePlaySyncs();
@@ -72,6 +75,7 @@ void TForm1_TW::StopPlaying() {
   TimerPos->stop();
   TimerCtiHint->stop();
   ShowIdleAfterStop();
+  Speak(confirmation);
 }
 
 void TForm1_TW::RemovePlaySyncs() {
@@ -105,6 +109,7 @@ void TForm1_TW::BtnLeftRightClick(int tag) {
     position = 0;
   FEngine->ChannelSetPosition(stream, FEngine->ChannelSeconds2Bytes(stream, position),
                               BASS_POS_BYTE);
+  Speak(QStringLiteral("Position %1").arg(DurationToSpeech(static_cast<int64_t>(position))));
 }
 
 void TForm1_TW::TbVolumeChange(QSlider *sender) {
@@ -123,6 +128,8 @@ void TForm1_TW::TbVolumeChange(QSlider *sender) {
 
 void TForm1_TW::MM_S_PlayLauterLeiserClick(int tag) {
   TbVolumeP->setValue(TbVolumeP->value() + (tag == 1 ? 2 : -2));
+  if (!TbVolumeP->hasFocus()) // the focused slider's new value is read by the screen reader
+    Speak(QStringLiteral("Wiedergabelautstärke %1 Prozent").arg(TbVolumeP->value()));
 }
 
 void TForm1_TW::TimerPosTimer() {

@@ -201,6 +201,7 @@ void TForm1_TW::StartRecording() {
   IsModified = true;
   SetAudioState(TAudioState::arsRecording);
   FocusIfPossible(BtnRecord);
+  Speak(QStringLiteral("Aufnahme gestartet"));
 }
 
 void TForm1_TW::StopRecording() {
@@ -248,6 +249,7 @@ void TForm1_TW::StopRecording() {
     ShowError(this, QStringLiteral("Es konnte kein Wiedergabestream erstellt werden!"));
 
   ShowIdleAfterStop();
+  ConfirmRecordingStopped(size);
 }
 
 void TForm1_TW::WaitForEncoderEnd() {
@@ -337,6 +339,8 @@ void TForm1_TW::MM_S_EchoHallClick(int tag) {
 
 void TForm1_TW::MM_S_RecordLauterLeiserClick(int tag) {
   TbVolumeR->setValue(TbVolumeR->value() + (tag == 1 ? 2 : -2));
+  if (!TbVolumeR->hasFocus()) // the focused slider's new value is read by the screen reader
+    Speak(QStringLiteral("Aufnahmelautstärke %1 Prozent").arg(TbVolumeR->value()));
 }
 
 bool TForm1_TW::HandleAudioMessage(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
@@ -352,7 +356,8 @@ bool TForm1_TW::HandleAudioMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
   case WM_PLAY_DEVICE_FAIL:
     if (FPlayStream && wParam == FPlayStream.get() && generation == FPlayGeneration &&
         FAudioState == TAudioState::arsPlaying) {
-      StopPlaying();
+      StopPlayback(msg == WM_PLAY_END ? QStringLiteral("Wiedergabe beendet")
+                                      : QStringLiteral("Wiedergabe gestoppt"));
       if (msg == WM_PLAY_DEVICE_FAIL)
         ShowError(this, QStringLiteral("Das Wiedergabegerät ist ausgefallen oder wurde "
                                        "getrennt!\rDie Wiedergabe wurde beendet."));

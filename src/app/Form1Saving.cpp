@@ -94,6 +94,7 @@ bool TForm1_TW::SaveFile(const QString &aFilename, int aFilterIndex, bool aAppen
   IsModified = false;
   UpdateControlStates();
   UpdateStatusBar(0);
+  Speak(QStringLiteral("Gespeichert: %1").arg(saved.fileName()));
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include "audio/DurationText.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -33,43 +34,91 @@ void TForm1_TW::UpdateControlStates() {
   const bool recordPossible = haveInputs && CbInput->currentIndex() >= 0;
   const bool playPossible = haveOutputs && CbOutput->currentIndex() >= 0;
   const bool present = RecordingPresent(WaveStream.get(), FAudioState);
+  bool record = false;
+  bool play = false;
+  bool leftRight = false;
+  bool save = false;
   bool devices = false;
   switch (FAudioState) {
   case TAudioState::arsRecording:
-    BtnRecord->setText(QStringLiteral("Stoppen"));
-    BtnRecord->setEnabled(true);
-    BtnPlay->setText(QStringLiteral("Wiedergabe"));
-    BtnPlay->setEnabled(false);
-    BtnLeft->setEnabled(false);
-    BtnRight->setEnabled(false);
-    BtnSave->setEnabled(false);
+    record = true;
     break;
   case TAudioState::arsPlaying:
-    BtnRecord->setText(QStringLiteral("Aufnahme"));
-    BtnRecord->setEnabled(false);
-    BtnPlay->setText(QStringLiteral("Stoppen"));
-    BtnPlay->setEnabled(true);
-    BtnLeft->setEnabled(true);
-    BtnRight->setEnabled(true);
-    BtnSave->setEnabled(present);
+    play = true;
+    leftRight = true;
+    save = present;
     break;
   case TAudioState::arsIdle:
-    BtnRecord->setText(QStringLiteral("Aufnahme"));
-    BtnRecord->setEnabled(recordPossible);
-    BtnPlay->setText(QStringLiteral("Wiedergabe"));
-    BtnPlay->setEnabled(playPossible && present && FPlayStream);
-    BtnLeft->setEnabled(false);
-    BtnRight->setEnabled(false);
-    BtnSave->setEnabled(present);
+    record = recordPossible;
+    play = playPossible && present && FPlayStream;
+    save = present;
     devices = true;
     break;
   }
+  BtnRecord->setText(FAudioState == TAudioState::arsRecording ? QStringLiteral("Stoppen")
+                                                              : QStringLiteral("Aufnahme"));
+  BtnPlay->setText(FAudioState == TAudioState::arsPlaying ? QStringLiteral("Stoppen")
+                                                          : QStringLiteral("Wiedergabe"));
+
+  // The focus leaves a control that is about to be disabled before any
+  // control changes, straight for the button that acts next.
+  const bool volumeR = VolumeREnabledNow();
+  const bool volumeP = VolumePEnabledNow();
+  const std::pair<QWidget *, bool> next[] = {
+      {BtnRecord, record}, {BtnPlay, play},     {BtnLeft, leftRight}, {BtnRight, leftRight},
+      {BtnSave, save},     {CbInput, devices},  {CbOutput, devices},  {TbVolumeR, volumeR},
+      {CBoxEcho, volumeR}, {CBoxHall, volumeR}, {TbVolumeP, volumeP}};
+  QWidget *preferred = FAudioState == TAudioState::arsRecording ? BtnRecord
+                       : FAudioState == TAudioState::arsPlaying ? BtnPlay
+                       : play                                   ? BtnPlay
+                                                                : BtnRecord;
+  MoveFocusOffDisabled(
+      [&next](QWidget *w) {
+        for (const auto &[control, enabled] : next)
+          if (control == w)
+            return enabled;
+        return w->isEnabled();
+      },
+      preferred);
+
+  BtnRecord->setEnabled(record);
+  BtnPlay->setEnabled(play);
+  BtnLeft->setEnabled(leftRight);
+  BtnRight->setEnabled(leftRight);
+  BtnSave->setEnabled(save);
   UpdateInputEnable(devices);
   UpdateOutputEnable(devices);
   MM_D_Save->setEnabled(BtnSave->isEnabled());
   UpdateVolumeREnable();
   UpdateVolumePEnable();
   LevelStateChanged();
+}
+
+void TForm1_TW::MoveFocusOffDisabled(const std::function<bool(QWidget *)> &willBeEnabled,
+                                     QWidget *preferred) {
+  QWidget *focus = QApplication::focusWidget();
+  if (!focus || focus->window() != this || willBeEnabled(focus))
+    return;
+  auto canLand = [&](QWidget *w) {
+    return w && w != focus && w->window() == this && willBeEnabled(w) && w->isVisible() &&
+           (w->focusPolicy() & Qt::TabFocus);
+  };
+  QWidget *target = canLand(preferred) ? preferred : nullptr;
+  for (QWidget *w = focus->nextInFocusChain(); !target && w && w != focus;
+       w = w->nextInFocusChain()) {
+    if (canLand(w))
+      target = w;
+  }
+  if (target)
+    target->setFocus(Qt::OtherFocusReason);
+}
+
+bool TForm1_TW::VolumeREnabledNow() const {
+  return FAudioState != TAudioState::arsPlaying && SoundcardsR && SoundcardsR->Count() > 0;
+}
+
+bool TForm1_TW::VolumePEnabledNow() const {
+  return FAudioState != TAudioState::arsRecording && SoundcardsP && SoundcardsP->Count() > 0;
 }
 
 void TForm1_TW::UpdateInputEnable(bool enabled) {
@@ -85,8 +134,12 @@ void TForm1_TW::UpdateOutputEnable(bool enabled) {
 }
 
 void TForm1_TW::UpdateVolumeREnable() {
-  const bool enabled =
-      FAudioState != TAudioState::arsPlaying && SoundcardsR && SoundcardsR->Count() > 0;
+  const bool enabled = VolumeREnabledNow();
+  MoveFocusOffDisabled(
+      [&](QWidget *w) {
+        return w == TbVolumeR || w == CBoxEcho || w == CBoxHall ? enabled : w->isEnabled();
+      },
+      nullptr);
   LblVolumeRText->setEnabled(enabled);
   for (QWidget *w : {static_cast<QWidget *>(TbVolumeR), static_cast<QWidget *>(LblVolumeRProzent),
                      static_cast<QWidget *>(CBoxEcho), static_cast<QWidget *>(CBoxHall)})
@@ -97,8 +150,9 @@ void TForm1_TW::UpdateVolumeREnable() {
 }
 
 void TForm1_TW::UpdateVolumePEnable() {
-  const bool enabled =
-      FAudioState != TAudioState::arsRecording && SoundcardsP && SoundcardsP->Count() > 0;
+  const bool enabled = VolumePEnabledNow();
+  MoveFocusOffDisabled([&](QWidget *w) { return w == TbVolumeP ? enabled : w->isEnabled(); },
+                       nullptr);
   LblVolumePText->setEnabled(enabled);
   TbVolumeP->setEnabled(LblVolumePText->isEnabled());
   LblVolumePProzent->setEnabled(LblVolumePText->isEnabled());

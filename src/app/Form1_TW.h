@@ -7,7 +7,8 @@
 // fonts and colours, the computed layout), Form1Settings.cpp (the settings
 // file), Form1Timed.cpp (timed recording), Form1Tray.cpp (the
 // notification-area icon), Form1Instance.cpp (commands of later starts),
-// Form1Help.cpp (the Hilfe menu).
+// Form1Help.cpp (the Hilfe menu), Form1Speech.cpp (the program's own
+// speech).
 
 #include "access/TolkSRD.h"
 #include "app/FontDatabaseWarmUp.h"
@@ -25,10 +26,13 @@
 
 #include <QDateTime>
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -192,6 +196,8 @@ private:
 
   // Playback.
   void SetAudioState(TAudioState state);
+  // Stops playback and says `confirmation`.
+  void StopPlayback(const QString &confirmation);
   void BtnPlayClick();
   void BtnLeftRightClick(int tag);
   void TbVolumeChange(QSlider *sender);
@@ -243,8 +249,28 @@ private:
   void RefreshMenu(QMenu *menu);
   bool FocusIfPossible(QWidget *widget);
   bool TrayIconShown() const;
+  // Moves the focus, before the controls change, off a control that
+  // `willBeEnabled` says is about to be disabled: to `preferred` if it stays
+  // enabled, else to the next control in the tab order that does.  Qt would
+  // otherwise pass the focus along every control on the way.
+  void MoveFocusOffDisabled(const std::function<bool(QWidget *)> &willBeEnabled,
+                            QWidget *preferred);
+  bool VolumeREnabledNow() const;
+  bool VolumePEnabledNow() const;
+  void OpenMenuBar();
+
+  // The program's own speech (Form1Speech.cpp), heard only while a screen
+  // reader runs.  Speak: a confirmation of what a command did.
+  // SpeakForFocus: a text about the focused control, dropped when the focus
+  // moves on.  Either is replaced by the program's next text and stopped at
+  // the user's next key, as the screen reader does with its own speech.
   void Speak(const QString &text);
+  void SpeakForFocus(const QString &text);
+  void SilenceOwnSpeech();
+  void ConfirmRecordingStopped(int64_t fileBytes);
   void ControlEntered(QWidget *now);
+  // Sees the application's events: keys and drop-down lists that open.
+  void SpeechEventFilter(QObject *receiver, QEvent *event);
 
   // Notification-area icon.
   static QIcon ProgramIcon();
@@ -452,8 +478,6 @@ private:
   int FSpaceWarnedBelowMinutes = 0;
   QString FSpaceWarning;
   bool FDestroyed = false;
-  QWidget *FLastEntered = nullptr; // the control that last took the focus here
-
   // Input level: the meter and its text, its timer (running only while a
   // level is measured), the menu items, the warnings' switches and state.
   LevelMeterBar *PbPegel = nullptr;
@@ -476,6 +500,15 @@ private:
   // Measures the recording device while idle or playing; released in
   // FormDestroy with the other channels.
   audio::TRecordChannelHandle FMonitorChannel;
+  // The program's text about this control may still be spoken.
+  QPointer<QWidget> FSpeechFocus;
+  // A text of the program may still be spoken: the next key stops it.
+  bool FOwnSpeechMayRun = false;
+  int FListPopupsShown = 0; // how often a drop-down list has opened
+  // The time of the latest key pressed, and of the latest key before the
+  // program last spoke (X server milliseconds).
+  std::optional<uint32_t> FLastKeyTime;
+  std::optional<uint32_t> FSpeechAfterKeyTime;
 };
 
 // Advances a generation number, skipping 0.

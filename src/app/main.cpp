@@ -10,6 +10,7 @@
 #include "settings/WatchRegistrySettings.h"
 #include "util/MessageBox.h"
 #include "util/ProgramInfo.h"
+#include "util/QtTranslations.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +24,8 @@ int main(int argc, char *argv[]) {
   const tw::app::TFontConfigWarmUp fontConfigWarmUp;
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tonwiege"));
+  // The interface is German, the standard dialogs and boxes too.
+  tw::util::InstallQtGermanTranslations(app);
 
   // Only one instance runs; a second start asks it to come to the front and
   // ends at once, before it could touch the first one's recording.

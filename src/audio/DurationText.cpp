@@ -1,6 +1,7 @@
 #include "audio/DurationText.h"
 
 #include <QLocale>
+#include <QStringList>
 #include <cmath>
 #include <cstdlib>
 
@@ -55,6 +56,27 @@ QString SecondsToHms(int64_t seconds) {
       .arg(seconds / 3600)
       .arg((seconds / 60) % 60, 2, 10, QChar(u'0'))
       .arg(seconds % 60, 2, 10, QChar(u'0'));
+}
+
+QString DurationToSpeech(int64_t seconds) {
+  if (seconds < 0)
+    seconds = 0;
+  struct Part {
+    int64_t count;
+    const char *one;
+    const char *many;
+  };
+  const Part parts[] = {{seconds / 3600, "Stunde", "Stunden"},
+                        {(seconds / 60) % 60, "Minute", "Minuten"},
+                        {seconds % 60, "Sekunde", "Sekunden"}};
+  QStringList words;
+  for (const Part &part : parts) {
+    if (part.count != 0)
+      words << QStringLiteral("%1 %2")
+                   .arg(part.count)
+                   .arg(QLatin1String(part.count == 1 ? part.one : part.many));
+  }
+  return words.isEmpty() ? QStringLiteral("0 Sekunden") : words.join(u' ');
 }
 
 QChar DecimalSeparator() {

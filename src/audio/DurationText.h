@@ -17,6 +17,9 @@ QString DurationToStr(int64_t seconds);
 QString SizeToStr(int64_t bytes, QChar decimalSeparator = DecimalSeparator());
 // "h:mm:ss" of a number of seconds (299 -> "0:04:59").
 QString SecondsToHms(int64_t seconds);
-
+// A duration as a screen reader should say it: 1 -> "1 Sekunde", 65 ->
+// "1 Minute 5 Sekunden", 7260 -> "2 Stunden 1 Minute"; zero parts are left
+// out, 0 -> "0 Sekunden".
+QString DurationToSpeech(int64_t seconds);
 
 } // namespace tw::audio

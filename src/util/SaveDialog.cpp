@@ -3,10 +3,12 @@
 #include "util/MessageBox.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 
 namespace tw::util {
@@ -113,6 +115,20 @@ private:
   bool nameNoted_ = false;
 };
 
+// Qt's file dialog leaves its type list without a label of its own, so a
+// screen reader reads it by its entry alone; the label beside it becomes its
+// label (and its Alt key, where it has one, moves the focus there).
+void NameListsByTheirLabels(QFileDialog &dialog) {
+  const std::pair<const char *, const char *> pairs[] = {{"fileTypeLabel", "fileTypeCombo"},
+                                                         {"lookInLabel", "lookInCombo"}};
+  for (const auto &[labelName, listName] : pairs) {
+    auto *label = dialog.findChild<QLabel *>(QLatin1String(labelName));
+    auto *list = dialog.findChild<QComboBox *>(QLatin1String(listName));
+    if (label && list && !label->buddy())
+      label->setBuddy(list);
+  }
+}
+
 } // namespace
 
 void SetSaveDialogHandler(SaveDialogHandler handler) { Handler() = std::move(handler); }
@@ -201,8 +217,8 @@ bool TSaveDialog::Execute(QWidget *parent) {
     QStringList filters;
     for (const QString &name : FilterNames()) {
       const QString ext = name.section(u'.', -1).remove(u')');
-      filters << QStringLiteral("%1 (*.%2 *.%3)").arg(name.section(u'(', 0, 0).trimmed(),
-                                                       ext.toUpper(), ext.toLower());
+      filters << QStringLiteral("%1 (*.%2 *.%3)")
+                     .arg(name.section(u'(', 0, 0).trimmed(), ext.toUpper(), ext.toLower());
     }
     dialog.setNameFilters(filters);
     if (FilterIndex >= 1 && FilterIndex <= filters.size())
@@ -212,6 +228,7 @@ bool TSaveDialog::Execute(QWidget *parent) {
     const QString name = NameFieldText();
     if (!name.isEmpty())
       dialog.selectFile(name);
+    NameListsByTheirLabels(dialog);
     chosen = dialog.exec() == QDialog::Accepted;
     // A question asked over the dialog (append or replace) may have left
     // the window manager with no window to give the keyboard back to: the

@@ -8,6 +8,8 @@
 
 #include "TestSupport.h"
 
+#include <libspeechd.h>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -157,9 +159,10 @@ bool CanConnect(const fs::path &socketPath) {
 // same log file) on a socket of the test's own, to stop and start at will.
 class SpeechServer {
 public:
-  SpeechServer(const fs::path &socketPath, const fs::path &folder)
-      : child_({"speech-dispatcher", "-s", "-C", Env("TW_SPEECH_CONF"), "-S", socketPath.string(),
-                "-t", "0", "-P", (folder / "speechd.pid").string(), "-L", folder.string()}) {
+  SpeechServer(const fs::path &socketPath, const fs::path &folder,
+               const std::string &confDir = Env("TW_SPEECH_CONF"))
+      : child_({"speech-dispatcher", "-s", "-C", confDir, "-S", socketPath.string(), "-t", "0",
+                "-P", (folder / "speechd.pid").string(), "-L", folder.string()}) {
     ready_ = WaitUntil([&] { return CanConnect(socketPath); });
   }
   ~SpeechServer() {
@@ -243,6 +246,75 @@ private:
   std::atomic<bool> stop_{false};
   std::vector<int> clients_;
   std::thread thread_;
+};
+
+// A speech server whose voice takes its time, so that what a cancel stops
+// can be seen: for each text it writes "start TEXT" to its log when it
+// begins and "TEXT" when it is done, kSpeakSeconds later.  A text stopped
+// while spoken is never done; one cancelled while waiting never starts.
+class SlowSpeechServer {
+public:
+  static constexpr int kSpeakSeconds = 2;
+
+  explicit SlowSpeechServer(const fs::path &folder)
+      : folder_(folder), log_(folder / "spoken.txt"), socket_(folder / "speechd.sock") {
+    fs::create_directories(folder / "conf" / "modules");
+    std::ofstream(folder / "conf" / "speechd.conf")
+        << "LogLevel 3\nLogDir \"" << folder.string() << "\"\nDisableAutoSpawn\n"
+        << "AddModule \"slow\" \"sd_generic\" \"slow.conf\"\nDefaultModule slow\n"
+        << "DefaultLanguage \"de\"\n";
+    // The module fills in $DATA once only, hence the read.
+    std::ofstream(folder / "conf" / "modules" / "slow.conf")
+        << "GenericExecuteSynth \"echo \\'$DATA\\' | { read t; echo start $t >> " << log_.string()
+        << "; sleep " << kSpeakSeconds << "; echo $t >> " << log_.string() << "; }\"\n"
+        << "GenericLanguage \"de\" \"de\" \"utf-8\"\n"
+        << "AddVoice \"de\" \"MALE1\" \"de\"\nDefaultVoice \"de\"\n";
+    std::ofstream{log_};
+    server_ = std::make_unique<SpeechServer>(socket_, folder, (folder / "conf").string());
+  }
+  bool Ready() const { return server_->Ready(); }
+  std::string Address() const { return "unix_socket:" + socket_.string(); }
+
+  bool Has(const std::string &line) const {
+    std::ifstream in(log_);
+    for (std::string l; std::getline(in, l);)
+      if (l == line)
+        return true;
+    return false;
+  }
+  bool WaitFor(const std::string &line) const {
+    return WaitUntil([&] { return Has(line); });
+  }
+  std::string Dump() const {
+    std::ifstream in(log_);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+private:
+  fs::path folder_;
+  fs::path log_;
+  fs::path socket_;
+  std::unique_ptr<SpeechServer> server_;
+};
+
+// Another client of the speech server, as Orca is one.
+class OtherClient {
+public:
+  OtherClient() {
+    char *error = nullptr;
+    connection_ = spd_open2("Orca", "main", nullptr, SPD_MODE_SINGLE, nullptr, 0, &error);
+    std::free(error);
+  }
+  ~OtherClient() {
+    if (connection_)
+      spd_close(connection_);
+  }
+  bool Say(const std::string &text) {
+    return connection_ && spd_say(connection_, SPD_MESSAGE, text.c_str()) >= 0;
+  }
+
+private:
+  SPDConnection *connection_ = nullptr;
 };
 
 class OrcaDriver : public testing::Test {
@@ -333,13 +405,13 @@ TEST_F(OrcaDriver, TheFacadeSpeaksGermanTextsWhileOrcaRuns) {
   // the driver waits; silencing nothing is a harmless way to get connected.
   ASSERT_TRUE(WaitUntil([&] { return tolk.Silence(); }));
 
-  EXPECT_TRUE(tolk.Output(QString::fromUtf8("Aufnahmegeräte"), false));
-  EXPECT_TRUE(tolk.Output(QString::fromUtf8("Prüfung äöü"), false));
-  EXPECT_TRUE(WaitSpoken("Aufnahmegeräte"));
-  EXPECT_TRUE(WaitSpoken("Prüfung äöü"));
-  // The server's default is English; the program asks for German.  (The
-  // language file is written just after the text file.)
+  // Each text once the one before is spoken to its end: a newer text
+  // replaces one still waiting or spoken, and the output module writes the
+  // language file just after the text file.  The server's default is
+  // English; the program asks for German.
   for (const std::string text : {"Aufnahmegeräte", "Prüfung äöü"}) {
+    EXPECT_TRUE(tolk.Output(QString::fromUtf8(text.c_str()), false)) << text;
+    EXPECT_TRUE(WaitSpoken(text)) << text;
     EXPECT_TRUE(WaitUntil([&] { return !LanguageOf(text).empty(); })) << text;
     EXPECT_EQ(LanguageOf(text), "de") << text;
   }
@@ -429,6 +501,65 @@ TEST_F(OrcaDriver, ASpeechServerThatStopsAnsweringDoesNotHoldUpTheCaller) {
     EXPECT_FALSE(driver.Speak(QString::fromUtf8("Immer noch?"), true));
     EXPECT_FALSE(driver.Silence());
   }
+}
+
+TEST_F(OrcaDriver, ANewerTextReplacesTheProgramsOlderOneAndLeavesOrcasAlone) {
+  SlowSpeechServer server(folder_ / "slow");
+  ASSERT_TRUE(server.Ready());
+  ScopedEnv address("SPEECHD_ADDRESS", server.Address());
+  TOrcaDriverOptions options;
+  options.ConnectWait = 10s; // a busy machine must not make a connection look failed
+  TScreenReaderDriverOrca driver(QStringLiteral("Orca"), true, false, options);
+
+  // A text being spoken gives way to the next one.  (Each text is sent once
+  // the one before has begun: the test voice cannot be stopped in the
+  // moment it is being handed a text.)
+  ASSERT_TRUE(driver.Speak(QStringLiteral("eins"), false));
+  ASSERT_TRUE(server.WaitFor("start eins"));
+  ASSERT_TRUE(driver.Speak(QStringLiteral("zwei"), false));
+  ASSERT_TRUE(server.WaitFor("start zwei")) << server.Dump();
+  EXPECT_FALSE(server.Has("eins"));
+  ASSERT_TRUE(server.WaitFor("zwei"));
+
+  // Orca's text (another client, with the same priority) is not cut off by
+  // the program's: the program's texts wait their turn, and a waiting one
+  // gives way to the next as well.
+  OtherClient orca;
+  ASSERT_TRUE(orca.Say("Orca spricht"));
+  ASSERT_TRUE(server.WaitFor("start Orca spricht"));
+  ASSERT_TRUE(driver.Speak(QStringLiteral("drei"), false));
+  ASSERT_TRUE(driver.Speak(QStringLiteral("vier"), false));
+  ASSERT_TRUE(server.WaitFor("vier")) << server.Dump();
+  EXPECT_TRUE(server.Has("Orca spricht"));
+  EXPECT_FALSE(server.Has("start drei"));
+
+  // Silence drops a waiting text of the program, and Orca's goes on.
+  ASSERT_TRUE(orca.Say("Orca wieder"));
+  ASSERT_TRUE(server.WaitFor("start Orca wieder"));
+  ASSERT_TRUE(driver.Speak(QStringLiteral("fünf"), false));
+  EXPECT_TRUE(driver.Silence());
+  ASSERT_TRUE(orca.Say("Orca zuletzt"));
+  ASSERT_TRUE(server.WaitFor("start Orca zuletzt")) << server.Dump();
+  EXPECT_TRUE(server.Has("Orca wieder"));
+  EXPECT_FALSE(server.Has("start fünf"));
+}
+
+TEST_F(OrcaDriver, SilenceStopsTheProgramsTextBeingSpoken) {
+  SlowSpeechServer server(folder_ / "slow");
+  ASSERT_TRUE(server.Ready());
+  ScopedEnv address("SPEECHD_ADDRESS", server.Address());
+  TOrcaDriverOptions options;
+  options.ConnectWait = 10s;
+  TScreenReaderDriverOrca driver(QStringLiteral("Orca"), true, false, options);
+  ASSERT_TRUE(driver.Speak(QStringLiteral("lang"), false));
+  ASSERT_TRUE(server.WaitFor("start lang"));
+  EXPECT_TRUE(driver.Silence());
+  // What comes next starts only once the voice is free: then "lang" was
+  // either stopped or done.
+  OtherClient orca;
+  ASSERT_TRUE(orca.Say("danach"));
+  ASSERT_TRUE(server.WaitFor("start danach"));
+  EXPECT_FALSE(server.Has("lang"));
 }
 
 TEST(OrcaPlatform, LinuxHasOnlyTheOrcaDriver) {

@@ -15,23 +15,29 @@
 namespace tw::test {
 namespace {
 
-// A screen reader that always runs and keeps what it is told.
+// A screen reader that always runs, keeps what it is told and counts how
+// often the program stopped its speech.
 class KeepingScreenReader : public access::TScreenReaderDriver {
 public:
-  explicit KeepingScreenReader(std::vector<QString> *spoken)
-      : TScreenReaderDriver(QStringLiteral("Test"), true, false), spoken_(spoken) {}
+  KeepingScreenReader(std::vector<QString> *spoken, int *silences)
+      : TScreenReaderDriver(QStringLiteral("Test"), true, false), spoken_(spoken),
+        silences_(silences) {}
   bool Speak(const QString &s, bool) override {
     spoken_->push_back(s);
     return true;
   }
   bool Braille(const QString &) override { return false; }
   bool IsSpeaking() override { return false; }
-  bool Silence() override { return true; }
+  bool Silence() override {
+    ++*silences_;
+    return true;
+  }
   bool IsActive() override { return true; }
   bool Output(const QString &s, bool interrupt) override { return SpeakThenBraille(s, interrupt); }
 
 private:
   std::vector<QString> *spoken_;
+  int *silences_;
 };
 
 } // namespace
@@ -80,7 +86,7 @@ app::TForm1_TW &FormTest::MakeForm(bool show, std::unique_ptr<audio::AudioEngine
   auto screenReader = std::make_unique<access::TTolkSRD>(
       [this](access::TScreenReaderSlot slot) -> std::unique_ptr<access::TScreenReaderDriver> {
         if (slot == access::TScreenReaderSlot::Orca)
-          return std::make_unique<KeepingScreenReader>(&spoken_);
+          return std::make_unique<KeepingScreenReader>(&spoken_, &silences_);
         return nullptr;
       });
   form_ = std::make_unique<app::TForm1_TW>(std::move(engine), paths_, std::move(screenReader));

@@ -112,6 +112,7 @@ protected:
   std::vector<util::MessageRequest> shown_;
   std::deque<util::MsgResult> answers_;
   std::vector<QString> spoken_; // what the screen reader was given, in order
+  int silences_ = 0;            // how often the program stopped its speech
 };
 
 } // namespace tw::test

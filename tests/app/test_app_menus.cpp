@@ -1,9 +1,9 @@
-// Menus, shortcuts, command states, the status bar and the spoken focus.
+// Menus, shortcuts, command states and the status bar.
 
 #include "AppTestSupport.h"
 
-#include <QAccessible>
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -84,8 +84,7 @@ TEST_F(MenusTest, ChangedShortcutChangesTheStatusTexts) {
   auto &form = MakeForm();
   QAction *record = Action("MM_S_Record");
   form.SetItemShortCut(record, util::ShortCut('R', util::scCtrl | util::scShift));
-  EXPECT_EQ(Panel0(),
-            QStringLiteral("Umsch+Strg+R=Aufnahme starten; Strg+D=Aufnahmedauer wählen"));
+  EXPECT_EQ(Panel0(), QStringLiteral("Umsch+Strg+R=Aufnahme starten; Strg+D=Aufnahmedauer wählen"));
   EXPECT_TRUE(record->text().endsWith(QStringLiteral("\tUmsch+Strg+R")));
   PressKey(kStrgA);
   EXPECT_EQ(form.AudioState(), TAudioState::arsIdle) << "the old key is free";
@@ -123,25 +122,15 @@ TEST_F(MenusTest, TimedRecordingShowsItsDurationInTheRightPanelAndChecksItsItem)
   EXPECT_TRUE(Messages().empty());
 }
 
-TEST_F(MenusTest, FocusKeysMoveTheFocusAndSayWhereItIs) {
+TEST_F(MenusTest, FocusKeysMoveTheFocus) {
   MakeForm();
-  auto *recordVolume = Widget<QSlider>("TbVolumeR");
-  auto *playVolume = Widget<QSlider>("TbVolumeP");
   Widget("BtnRecord")->setFocus();
-  spoken_.clear();
   PressKey(kF3);
   EXPECT_TRUE(Widget("CbInput")->hasFocus());
   PressKey(kF4);
   EXPECT_TRUE(Widget("CbOutput")->hasFocus());
   PressKey(kF2);
   EXPECT_TRUE(Widget("LblPos")->hasFocus());
-  recordVolume->setValue(75);
-  recordVolume->setFocus();
-  playVolume->setFocus();
-  EXPECT_EQ(spoken_, (std::vector<QString>{
-                         QStringLiteral("Aufnahmegeräte"), QStringLiteral("Wiedergabegeräte"),
-                         QStringLiteral("Aufnahmelautstärke: 75%"),
-                         QStringLiteral("Wiedergabelautstärke: %1%").arg(playVolume->value())}));
 }
 
 TEST_F(MenusTest, TabVisitsTheControlsInTheirOrder) {
@@ -154,26 +143,9 @@ TEST_F(MenusTest, TabVisitsTheControlsInTheirOrder) {
     visited.push_back(FocusName());
   }
   // The skip buttons are off while nothing plays.
-  EXPECT_EQ(visited, (std::vector<QString>{"CbInput", "BtnRecord", "TbVolumeR", "CBoxEcho",
-                                           "CBoxHall", "CbOutput", "BtnPlay", "TbVolumeP",
-                                           "LblPos", "BtnSave"}));
-}
-
-TEST_F(MenusTest, ReturningToTheSameControlSaysNothingAgain) {
-  MakeForm();
-  auto *input = Widget<QComboBox>("CbInput");
-  Widget("BtnRecord")->setFocus();
-  input->setFocus();
-  spoken_.clear();
-  PressKey({Qt::Key_Down, Qt::AltModifier}); // opens the list
-  ASSERT_TRUE(ProcessUntil([&] { return input->view()->isVisible(); }));
-  PressKey({Qt::Key_Escape});
-  ASSERT_TRUE(ProcessUntil([&] { return !input->view()->isVisible(); }));
-  input->setFocus(Qt::ActiveWindowFocusReason); // back from another window
-  EXPECT_TRUE(spoken_.empty());
-  Widget("BtnRecord")->setFocus();
-  input->setFocus();
-  EXPECT_EQ(spoken_, std::vector<QString>{QStringLiteral("Aufnahmegeräte")});
+  EXPECT_EQ(visited,
+            (std::vector<QString>{"CbInput", "BtnRecord", "TbVolumeR", "CBoxEcho", "CBoxHall",
+                                  "CbOutput", "BtnPlay", "TbVolumeP", "LblPos", "BtnSave"}));
 }
 
 TEST_F(MenusTest, EnterClicksTheFocusedButton) {
@@ -203,25 +175,28 @@ TEST_F(MenusTest, EveryControlHasANameForTheScreenReader) {
         << control->objectName().toStdString();
   }
   const std::pair<const char *, const char *> named[] = {
-      {"TbVolumeR", "Aufnahmelautstärke"}, {"TbVolumeP", "Wiedergabelautstärke"},
-      {"BtnRecord", "Aufnahme"},           {"BtnSave", "Speichern"},
-      {"CBoxEcho", "Echo"},                {"LblInputText", "Aufnahmegeräte"},
+      {"TbVolumeR", "Aufnahmelautstärke"},
+      {"TbVolumeP", "Wiedergabelautstärke"},
+      {"BtnRecord", "Aufnahme"},
+      {"BtnSave", "Speichern"},
+      {"CBoxEcho", "Echo"},
+      {"LblInputText", "Aufnahmegeräte"},
   };
   for (const auto &[name, text] : named)
     EXPECT_EQ(QAccessible::queryAccessibleInterface(Widget(name))->text(QAccessible::Name),
               QString::fromUtf8(text))
         << name;
   // A list is read as its device and labelled by its label.
-  for (const auto &[name, label] : {std::pair{"CbInput", "Aufnahmegeräte"},
-                                    std::pair{"CbOutput", "Wiedergabegeräte"}}) {
+  for (const auto &[name, label] :
+       {std::pair{"CbInput", "Aufnahmegeräte"}, std::pair{"CbOutput", "Wiedergabegeräte"}}) {
     const auto labels =
         QAccessible::queryAccessibleInterface(Widget(name))->relations(QAccessible::Label);
     ASSERT_FALSE(labels.isEmpty()) << name;
     EXPECT_EQ(labels[0].first->text(QAccessible::Name), QString::fromUtf8(label)) << name;
   }
-  EXPECT_EQ(QAccessible::queryAccessibleInterface(Widget("BtnRecord"))
-                ->text(QAccessible::Description),
-            QStringLiteral("Aufnahme starten/stoppen"));
+  EXPECT_EQ(
+      QAccessible::queryAccessibleInterface(Widget("BtnRecord"))->text(QAccessible::Description),
+      QStringLiteral("Aufnahme starten/stoppen"));
   // A button is read as what it shows now.
   PressKey(kStrgA);
   EXPECT_EQ(QAccessible::queryAccessibleInterface(Widget("BtnRecord"))->text(QAccessible::Name),

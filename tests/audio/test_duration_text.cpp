@@ -33,5 +33,18 @@ TEST(DurationTextTest, SecondsToHms) {
   EXPECT_EQ(SecondsToHms(0), QStringLiteral("0:00:00"));
 }
 
+TEST(DurationTextTest, DurationToSpeechSaysEveryPartInWords) {
+  const std::pair<int64_t, const char *> cases[] = {
+      {0, "0 Sekunden"},           {1, "1 Sekunde"},
+      {12, "12 Sekunden"},         {60, "1 Minute"},
+      {65, "1 Minute 5 Sekunden"}, {121, "2 Minuten 1 Sekunde"},
+      {3600, "1 Stunde"},          {7260, "2 Stunden 1 Minute"},
+      {10800, "3 Stunden"},        {3601, "1 Stunde 1 Sekunde"},
+      {-5, "0 Sekunden"},
+  };
+  for (const auto &[seconds, text] : cases)
+    EXPECT_EQ(DurationToSpeech(seconds), QString::fromUtf8(text)) << seconds;
+}
+
 } // namespace
 } // namespace tw::audio

@@ -53,34 +53,7 @@ import orca_session  # noqa: E402
 from orca_session import A11yTree, Session, SessionError, log, wait_until  # noqa: E402
 
 # Checks that fail with today's program.  Take a name off when its fix lands.
-KNOWN_FAILING = {
-    # The selected device is never spoken, and the program's "Aufnahmegeräte"
-    # comes on top of Orca's "Aufnahmegeräte: Kombinationsfeld.".
-    "start.focus_value",
-    "start.focus_once",
-    "tab.CbInput.value",
-    "tab.CbInput.once",
-    "tab.CbOutput.value",
-    "tab.CbOutput.once",
-    # "Aufnahmelautstärke: 100%" from the program, then Orca's slider.
-    "tab.TbVolumeR.once",
-    "tab.TbVolumeP.once",
-    # An arrow key in the closed device list changes the device in silence.
-    "device.closed_down",
-    # Nothing says how long the recording is when it stops.
-    "record.stop_length",
-    # Strg+W from the recording devices: the focus passes the recording
-    # volume on its way ("Aufnahmelautstärke: 100%"); start and stop of
-    # playback are not confirmed.
-    "play.no_stray_focus",
-    "play.start_heard",
-    "play.stop_heard",
-    # The save dialog is English; its type list is read without its name,
-    # and a new type is not heard.
-    "save.german",
-    "save.type_name",
-    "save.type_change",
-}
+KNOWN_FAILING = set()
 
 # The program's own texts and the test devices.  The patterns are regular
 # expressions (case-insensitive) for what must be heard; where the exact words
@@ -93,6 +66,13 @@ RECORD_STARTED = r"Aufnahme (gestartet|läuft|startet)|\bStoppen\b"
 RECORD_LENGTH = r"\d+ Sekunde|\d+:\d\d|\bLänge\b"
 PLAY_STARTED = r"Wiedergabe (gestartet|läuft|startet)"
 PLAY_STOPPED = r"Wiedergabe (gestoppt|angehalten|beendet)"
+PLAY_POSITION = r"Position \d+ Sekunde|Position \d+:\d\d"
+VOLUME_CHANGED = r"Wiedergabelautstärke:? \d+ ?(Prozent|%)"
+SKIP_NAMES = ("15 Sekunden zurück", "15 Sekunden vor")
+SAVED = r"Gespeichert"
+SAVE_NAME = "aufnahme"
+# The first item of the file menu once a recording is there.
+SAVE_ITEM = r"Speichern unter"
 DIALOG_GERMAN = [r"Dateiname", r"Dateien des Typs|Dateityp"]
 DIALOG_ENGLISH = [r"File name", r"Files of type", r"\bSave\b", r"\bCancel\b", r"Look in"]
 TYPE_LIST_NAME = r"Dateien des Typs|Dateityp"
@@ -492,10 +472,21 @@ def step_record(d):
               "stopping says the recording's length", heard)
 
 
-@step("play", needs=("record",), checks=("play.start_heard", "play.no_stray_focus",
+@step("play", needs=("record",), checks=("play.skip_names", "play.start_heard",
+                                          "play.no_stray_focus", "play.skip_heard",
                                           "play.stop_heard"))
 def step_play(d):
     d.step = "play"
+    # The skip buttons are read by their names, not by their captions
+    # "<15 Sek." and "15 Sek.>" (read from the tree Orca reads: the buttons
+    # take the focus only while playing, and Tab to them could outlast a
+    # short recording on a slow machine).
+    names = [d.tree.name(obj) for role, obj in d.tree.objects(fresh=True)
+             if role == "push button"]
+    d.r.check("play.skip_names", all(n in names for n in SKIP_NAMES) and
+              not any(re.search(r"[<>]", n) for n in names),
+              "the skip buttons are named %s" % " and ".join(SKIP_NAMES),
+              Heard(["buttons: " + " | ".join(names)]))
     d.focus_recording_devices()
     heard = d.press("Strg+W (start)", ["ctrl+w"], until=PLAY_STARTED,
                     condition=lambda: "Wiedergabe stoppen" in d.status_text(),
@@ -504,6 +495,12 @@ def step_play(d):
     d.r.check("play.start_heard", heard.has(PLAY_STARTED), "starting playback is heard", heard)
     d.r.check("play.no_stray_focus", not heard.has(r"Aufnahmelautstärke|Aufnahmegeräte"),
               "no control that the focus only passes is heard", heard)
+    # Back to the start of the recording, which also leaves the whole
+    # recording to play before the stop key.
+    heard = d.press("Strg+Links (skip back)", ["ctrl+Left"], until=PLAY_POSITION,
+                    until_timeout_s=orca_session.PROGRAM_SPEECH_TIMEOUT_S)
+    d.r.check("play.skip_heard", heard.has(PLAY_POSITION), "a skip says the new position",
+              heard)
     if "Wiedergabe stoppen" not in d.status_text():
         raise SessionError("playback ended before its stop key: record longer than %d s"
                            % RECORD_SECONDS)
@@ -553,6 +550,51 @@ def step_error(d):
     d.press("Escape (close the dialog)", ["Escape"], until=PROGRAM_TITLE,
             condition=lambda: not d.window_present(SAVE_TITLE),
             condition_what="the save dialog to close")
+
+
+@step("keys", needs=("record",), checks=("keys.f2_again", "keys.volume_heard",
+                                          "keys.f10_menu", "keys.menu_no_dots"))
+def step_keys(d):
+    d.step = "keys"
+    d.press("F2 (time display)", ["F2"], until=TIME_TEXT,
+            condition=lambda: (d.focused() or ("",))[0] == "label",
+            condition_what="the focus on the time display")
+    heard = d.press("F2 (again)", ["F2"], until=TIME_TEXT,
+                    until_timeout_s=orca_session.PROGRAM_SPEECH_TIMEOUT_S)
+    d.r.check("keys.f2_again", heard.has(TIME_TEXT),
+              "F2 on the time display reads it again", heard)
+    heard = d.press("Strg+Ab (playback volume)", ["ctrl+Down"], until=VOLUME_CHANGED,
+                    until_timeout_s=orca_session.PROGRAM_SPEECH_TIMEOUT_S)
+    d.r.check("keys.volume_heard", heard.has(VOLUME_CHANGED),
+              "a volume key says the new volume", heard)
+    d.press("Strg+Auf (playback volume)", ["ctrl+Up"], until=VOLUME_CHANGED,
+            until_timeout_s=orca_session.PROGRAM_SPEECH_TIMEOUT_S)
+    heard = d.press("F10 (menu bar)", ["F10"], until=SAVE_ITEM)
+    d.r.check("keys.f10_menu", heard.has(SAVE_ITEM),
+              "F10 opens the menu bar at its first item", heard)
+    d.r.check("keys.menu_no_dots", not heard.has(r"\.\.\.|Punkt"),
+              "a menu item is read without the dots of its caption", heard)
+    d.press("Escape (menu)", ["Escape"], until=r"Datei")
+    d.press("Escape (menu bar)", ["Escape"], until=TIME_TEXT,
+            condition=lambda: (d.focused() or ("",))[0] == "label",
+            condition_what="the focus back on the time display")
+
+
+@step("saved", needs=("error",), checks=("saved.heard",))
+def step_saved(d):
+    d.step = "saved"
+    d.press("Strg+S (save dialog)", ["ctrl+s"], until=r"Dateiname",
+            condition=lambda: d.window_present(SAVE_TITLE),
+            condition_what="the save dialog")
+    d.press("type a file name", None, type_text=SAVE_NAME,
+            condition=lambda: d.tree.focused_text() == SAVE_NAME,
+            condition_what="the file name %r typed" % SAVE_NAME)
+    heard = d.press("Return (save)", ["Return"], until=SAVED,
+                    condition=lambda: not d.window_present(SAVE_TITLE),
+                    condition_what="the save dialog to close",
+                    until_timeout_s=orca_session.PROGRAM_SPEECH_TIMEOUT_S)
+    d.r.check("saved.heard", heard.has(SAVED + ".*" + SAVE_NAME),
+              "a finished save says \"Gespeichert\" with the file name", heard)
 
 
 # -- running -----------------------------------------------------------------

@@ -21,10 +21,12 @@ import time
 # Limits for conditions that normally hold within a second; generous, since
 # a loaded machine may be many times slower.
 START_TIMEOUT_S = 60.0
-SPEECH_TIMEOUT_S = 8.0
-# The program's own texts are sent before its handler returns, so once the
-# program shows the new state they are on their way: a shorter wait.
-PROGRAM_SPEECH_TIMEOUT_S = 4.0
+SPEECH_TIMEOUT_S = 15.0
+# The program's own texts are sent before its handler returns, but they wait
+# in the speech server's queue behind Orca's texts of the same priority, and
+# the output module runs a shell for each text: on a loaded machine the
+# program's text has been seen 5 s after its key.  The same wait as Orca's.
+PROGRAM_SPEECH_TIMEOUT_S = SPEECH_TIMEOUT_S
 # After the awaited text of a step, speech that still follows within this
 # time (measured from the last line heard) counts as part of the step: it is
 # how a repetition or a late text of the program is caught.  It only ever
@@ -534,9 +536,26 @@ class A11yTree:
                 index = per_role.get(role, 0)
                 per_role[role] = index + 1
                 if role in self.FOCUS_ROLES and \
-                        self.has_state(obj, self.Atspi.StateType.FOCUSED):
+                        self.has_state(obj, self.Atspi.StateType.FOCUSED) and \
+                        self._ancestors_show(obj):
                     return role, index, obj
         return None
+
+    def _ancestors_show(self, obj):
+        """Whether every ancestor of `obj` up to its window is showing: Qt
+        marks a list's current item focused even while the list is hidden
+        (the list of a closed drop-down list, once it has been open)."""
+        try:
+            parent = obj.get_parent()
+            for _ in range(30):
+                if parent is None or parent.get_role_name() == "application":
+                    return True
+                if not self.has_state(parent, self.Atspi.StateType.SHOWING):
+                    return False
+                parent = parent.get_parent()
+        except Exception:
+            return False
+        return True
 
     def focused(self):
         """The focused object as (role, index among its role, name), or None."""
