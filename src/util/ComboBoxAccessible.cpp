@@ -62,8 +62,15 @@ QString TComboBoxAccessible::text(QAccessible::Text type) const {
   QString text;
   switch (type) {
   case QAccessible::Name:
+    // A list without a label is named by its accessible name; the chosen
+    // entry stays its value and its text.
+    if (!comboBox()->accessibleName().isEmpty() && relations(QAccessible::Label).isEmpty()) {
+      text = comboBox()->accessibleName();
+      break;
+    }
     // As Qt has it on Linux: the label comes as a relation, the name is
     // what the list shows.
+    [[fallthrough]];
   case QAccessible::Value:
     text = shownText();
     break;

@@ -157,8 +157,8 @@ MAIN = [
     ("CbOutput", "combo box", 1, r"^Wiedergabegeräte"),
     ("BtnPlay", "push button", 3, r"^Wiedergabe$"),
     ("TbVolumeP", "slider", 1, r"^Wiedergabelautstärke$"),
-    ("BtnLeft", "push button", 0, r"^<15 Sek\.$"),
-    ("BtnRight", "push button", 1, r"^15 Sek\.>$"),
+    ("BtnLeft", "push button", 0, r"^15 Sekunden zurück$"),
+    ("BtnRight", "push button", 1, r"^15 Sekunden vor$"),
     ("LblPos", "label", None, r"^\d+:\d\dm \(.+\)$"),
     ("BtnSave", "push button", 4, r"^Speichern$"),
 ]
@@ -189,17 +189,6 @@ FONT = [
     ("Btn1OK", "push button", 0, r"^OK$"),
     ("Btn2Cancel", "push button", 1, r"^Abbrechen$"),
 ]
-
-KNOWN_FAILING = {
-    # Qt names a drop-down list after its chosen entry; the colour lists
-    # have no label to name them either.
-    "font.CoBoColors.name",
-    "font.CoBoBackColors.name",
-    # The stock file dialog speaks English.
-    "save.german",
-    "save.fileNameEdit.name",
-    "save.fileTypeCombo.name",
-}
 
 
 class Window:
