@@ -21,7 +21,6 @@ namespace {
 
 using tw::files::FileStream;
 
-
 int MakeWav(const std::string &file, uint64_t bytes) {
   if (bytes > 0xFFFFFFFFull - 36 || bytes % tw::base::kRecordingBlockAlignBytes != 0) {
     std::fprintf(stderr, "BYTES must fit a WAV file and hold whole sample frames\n");

@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QDesktopServices>
 
-
 namespace tw::app {
 
 void TForm1_TW::MM_HilfeClick() {

@@ -137,9 +137,8 @@ void TForm1_TW::FormCreate() {
   SoundcardsP = std::make_unique<TSoundcards>(*FEngine, relaySink, false);
 
   // Device changes arrive on an engine thread; the relay brings them here.
-  FEngine->SetDeviceChangeProc([relay = FRelayWindow.get()] {
-    relay->Post(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
-  });
+  FEngine->SetDeviceChangeProc(
+      [relay = FRelayWindow.get()] { relay->Post(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0); });
 
   UpdateControlStates();
 }
@@ -290,8 +289,8 @@ bool TForm1_TW::FormCloseQuery() {
 
 void TForm1_TW::FormClose() {
   IsClosing = true;
-  for (QTimer *timer : {TimerPos, TimerCtiHint, TimerSoundcards, TimerCbInputChange,
-                        TimerCbOutputChange})
+  for (QTimer *timer :
+       {TimerPos, TimerCtiHint, TimerSoundcards, TimerCbInputChange, TimerCbOutputChange})
     timer->stop();
   if (FAudioState == TAudioState::arsRecording)
     StopRecording();

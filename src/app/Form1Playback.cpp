@@ -34,8 +34,7 @@ void TForm1_TW::SetAudioState(TAudioState state) {
 }
 
 void TForm1_TW::StartPlaying() {
-  if (FAudioState != TAudioState::arsIdle || !FPlayStream || !WaveStream ||
-      WaveStream->Size() == 0)
+  if (FAudioState != TAudioState::arsIdle || !FPlayStream || !WaveStream || WaveStream->Size() == 0)
     return;
   TimerCbInputChange->stop();
   TimerCbOutputChange->stop();
@@ -138,8 +137,7 @@ void TForm1_TW::TimerPosTimer() {
   if (FAudioState == TAudioState::arsRecording) {
     const int sek = GetAktRecordSek();
     const int64_t bytes = int64_t(FRecordTarget.RecordedDataBytes.load()) + base::kWavHeaderBytes;
-    SetTextIfChanged(LblPos,
-                     QStringLiteral("%1 (%2)").arg(DurationToStr(sek), SizeToStr(bytes)));
+    SetTextIfChanged(LblPos, QStringLiteral("%1 (%2)").arg(DurationToStr(sek), SizeToStr(bytes)));
   } else {
     const int64_t size = WaveStream->Size();
     if (size <= 0)
@@ -147,14 +145,14 @@ void TForm1_TW::TimerPosTimer() {
     const HSTREAM stream = FPlayStream.get();
     int64_t length = 0;
     if (stream != 0)
-      length = static_cast<int64_t>(FEngine->ChannelBytes2Seconds(
-          stream, FEngine->ChannelGetLength(stream, BASS_POS_BYTE)));
+      length = static_cast<int64_t>(
+          FEngine->ChannelBytes2Seconds(stream, FEngine->ChannelGetLength(stream, BASS_POS_BYTE)));
     if (FAudioState == TAudioState::arsPlaying && stream != 0) {
       const auto position = static_cast<int64_t>(FEngine->ChannelBytes2Seconds(
           stream, FEngine->ChannelGetPosition(stream, BASS_POS_BYTE)));
-      SetTextIfChanged(LblPos, QStringLiteral("%1 / %2 (%3)")
-                                   .arg(DurationToStr(position), DurationToStr(length),
-                                        SizeToStr(size)));
+      SetTextIfChanged(LblPos,
+                       QStringLiteral("%1 / %2 (%3)")
+                           .arg(DurationToStr(position), DurationToStr(length), SizeToStr(size)));
     } else {
       SetTextIfChanged(LblPos,
                        QStringLiteral("%1 (%2)").arg(DurationToStr(length), SizeToStr(size)));

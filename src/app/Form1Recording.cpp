@@ -70,7 +70,12 @@ constexpr int kEncoderEndWaitMs = 60000;
 } // namespace
 
 std::vector<std::string> LameArguments(const QString &mp3File) {
-  return {"lame", "-s", std::to_string(kSampleRate), "-b", std::to_string(kMp3Bitrate), "-",
+  return {"lame",
+          "-s",
+          std::to_string(kSampleRate),
+          "-b",
+          std::to_string(kMp3Bitrate),
+          "-",
           mp3File.toStdString()};
 }
 

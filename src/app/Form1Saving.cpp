@@ -83,8 +83,8 @@ bool TForm1_TW::SaveFile(const QString &aFilename, int aFilterIndex, bool aAppen
   if (!ok) {
     if (!ownMessage.empty())
       ShowError(this, QString::fromStdString(ownMessage));
-    ShowError(this, QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden!")
-                        .arg(aFilename));
+    ShowError(this,
+              QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden!").arg(aFilename));
     return false;
   }
   const QFileInfo saved(aFilename);

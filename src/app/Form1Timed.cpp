@@ -100,7 +100,7 @@ void TForm1_TW::TimerCloseProgTimer() {
   TimerCloseProg->stop();
   if (IsClosing)
     return; // the user was quicker
-  close(); // the normal close path, with its questions and the settings
+  close();  // the normal close path, with its questions and the settings
 }
 
 } // namespace tw::app

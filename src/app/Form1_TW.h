@@ -19,10 +19,10 @@
 #include "audio/VkSoundcards.h"
 #include "base/PcmFormat.h"
 #include "dialogs/TAufnahmedauerSettings.h"
+#include "files/FileStream.h"
 #include "util/AppFont.h"
 #include "util/SaveDialog.h"
 #include "util/ShortCutText.h"
-#include "files/FileStream.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -50,8 +50,7 @@ class QTimer;
 namespace tw::settings {
 class TIniFile;
 class TRegistryCommandReceiver;
-}
-
+} // namespace tw::settings
 
 namespace tw::app {
 

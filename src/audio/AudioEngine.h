@@ -141,8 +141,7 @@ struct DeviceInfo {
 using RecordProc =
     std::function<bool(HRECORD handle, const void *buffer, uint32_t length, uint32_t user)>;
 // Called when a sync fires.
-using SyncProc =
-    std::function<void(HSYNC handle, HCHANNEL channel, uint32_t data, uint32_t user)>;
+using SyncProc = std::function<void(HSYNC handle, HCHANNEL channel, uint32_t data, uint32_t user)>;
 // Called once when a stopped encoder has ended (Encode_SetNotify).
 using EncodeNotifyProc = std::function<void(HENCODE handle, uint32_t status, uint32_t user)>;
 
@@ -207,13 +206,12 @@ public:
   // a display timer.  All zero before the first data; after the capture has
   // ended (device failure, RecordProc said stop) the last values stay.
   // A file stream has no level: false with BASS_ERROR_NOTAVAIL.
-  virtual bool ChannelGetLevelEx(HCHANNEL handle, float *levels, float length,
-                                 uint32_t flags) = 0;
+  virtual bool ChannelGetLevelEx(HCHANNEL handle, float *levels, float length, uint32_t flags) = 0;
 
   // File streams on a WAV file, which may still be open for writing.
   // `mem` must be false; `file` is a UTF-8 path.
-  virtual HSTREAM StreamCreateFile(bool mem, const std::string &file, QWORD offset,
-                                   QWORD length, uint32_t flags) = 0;
+  virtual HSTREAM StreamCreateFile(bool mem, const std::string &file, QWORD offset, QWORD length,
+                                   uint32_t flags) = 0;
   virtual bool StreamFree(HSTREAM handle) = 0;
 
   // Encoder: starts the program of `argv` (argv[0] is looked up in the

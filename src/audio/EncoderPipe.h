@@ -22,8 +22,7 @@ public:
   // program cannot be found or started; nothing is left running then.
   // `queueBytes` bounds the queue between Push and the writer thread.
   static std::unique_ptr<EncoderPipe> Start(const std::vector<std::string> &argv,
-                                            const std::string &programFolder,
-                                            size_t queueBytes);
+                                            const std::string &programFolder, size_t queueBytes);
   virtual ~EncoderPipe() = default; // stops (as Stop) if still running
 
   // Queues bytes for the encoder.  Returns false, and marks the encoder

@@ -251,8 +251,8 @@ public:
     reset();
     if (!channel)
       return false;
-    Hold(channel, channel.Engine()->ChannelSetSync(channel.get(), type, param, std::move(proc),
-                                                   user));
+    Hold(channel,
+         channel.Engine()->ChannelSetSync(channel.get(), type, param, std::move(proc), user));
     return get() != 0;
   }
 };

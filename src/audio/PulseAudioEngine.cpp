@@ -39,7 +39,6 @@ constexpr size_t kEncoderQueueBytes = 2u << 20;
 // Flag bits of a sync type; the rest is the type.
 constexpr uint32_t kSyncFlagBits = 0xFF000000u;
 
-
 // "16.1.0" -> {16, 1, 0}; missing parts are 0.
 std::array<int, 3> ParseVersion(const char *text) {
   std::array<int, 3> v{0, 0, 0};

@@ -64,8 +64,8 @@ public:
   void Signal();
   // Waits until `done` holds or `timeout` passes (the lock is released while
   // waiting).  Returns whether `done` holds.  After a wait that ran out, later
-  // waits return at once until the server answers anything or 10 s pass.  Never waits on the mainloop
-  // thread itself: there it only evaluates `done` once.
+  // waits return at once until the server answers anything or 10 s pass.  Never waits on the
+  // mainloop thread itself: there it only evaluates `done` once.
   bool WaitFor(const std::function<bool()> &done, std::chrono::milliseconds timeout);
 
 private:

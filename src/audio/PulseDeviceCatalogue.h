@@ -31,12 +31,12 @@ struct PulsePort {
 inline constexpr uint32_t kNoServerIndex = UINT32_MAX; // PA_INVALID_INDEX
 
 struct PulseDevice {
-  std::string name;         // the server's name: the key that keeps the place
+  std::string name;                      // the server's name: the key that keeps the place
   uint32_t serverIndex = kNoServerIndex; // the server's index while present
-  std::string description;  // what the user sees
-  bool present = false;     // the server has it now
-  bool monitor = false;     // the monitor of a sink (recording side only)
-  bool initialised = false; // opened by the engine (kept across reloads)
+  std::string description;               // what the user sees
+  bool present = false;                  // the server has it now
+  bool monitor = false;                  // the monitor of a sink (recording side only)
+  bool initialised = false;              // opened by the engine (kept across reloads)
   std::vector<PulsePort> ports;
   std::string activePort;
   float volume = 1.0f;  // average volume, 1.0 = 100 % as mixers show it

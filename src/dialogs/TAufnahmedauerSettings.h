@@ -8,11 +8,11 @@
 namespace tw::dialogs {
 
 struct TAufnahmedauerSettings {
-  bool Aktiv = false;      // timed recording switched on (not stored)
-  int64_t Seconds = 0;     // duration, 1 .. 10800
-  bool SaveFileS = false;  // save to Filename when the time is up
+  bool Aktiv = false;     // timed recording switched on (not stored)
+  int64_t Seconds = 0;    // duration, 1 .. 10800
+  bool SaveFileS = false; // save to Filename when the time is up
   QString Filename;
-  int FilterIndex = 1;     // 1 = WAV, 2 = MP3
+  int FilterIndex = 1; // 1 = WAV, 2 = MP3
   bool AppendFileS = false;
   bool CloseProgS = false; // close the program after a successful save
 

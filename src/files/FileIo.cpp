@@ -110,8 +110,7 @@ bool AdoptTargetMode(int fd, const struct stat &old) {
 bool RenameIntoPlace(const std::string &from, const fs::path &real) {
   // Without the folder's sync a crash right after the save could bring
   // back the old entry.
-  const base::UniqueFd folder =
-      base::OpenFile(real.parent_path().string(), O_RDONLY | O_DIRECTORY);
+  const base::UniqueFd folder = base::OpenFile(real.parent_path().string(), O_RDONLY | O_DIRECTORY);
   if (!folder || ::rename(from.c_str(), real.c_str()) != 0)
     return false;
   // The target is replaced now, so this is a success whatever the sync

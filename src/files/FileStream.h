@@ -16,8 +16,8 @@ namespace tw::files {
 class FileStream {
 public:
   enum class Mode {
-    CreateNew,   // create or truncate, read and write
-    OpenRead,    // existing file, read only
+    CreateNew,    // create or truncate, read and write
+    OpenRead,     // existing file, read only
     OpenReadWrite // existing file, read and write
   };
 

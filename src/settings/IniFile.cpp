@@ -10,9 +10,9 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
-#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace tw::settings {
 

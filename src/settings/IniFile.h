@@ -55,7 +55,7 @@ public:
   // file on disk is then unchanged.
   bool Store() const;
 
-  QStringList ReadSections() const;                   // section names, in file order
+  QStringList ReadSections() const;                       // section names, in file order
   QStringList ReadSection(const QString &ASection) const; // key names, in file order
   bool SectionExists(const QString &ASection) const;
   bool ValueExists(const QString &ASection, const QString &AKey) const;
@@ -82,12 +82,12 @@ public:
 
 private:
   struct TLine {
-    QString Text;      // the line as it stands in the file (without line break)
-    QString Key;       // trimmed name before '='; empty for other lines
+    QString Text;            // the line as it stands in the file (without line break)
+    QString Key;             // trimmed name before '='; empty for other lines
     qsizetype ValuePos = -1; // index in Text just behind the '='
   };
   struct TSection {
-    QString Name;      // empty for the lines above the first section
+    QString Name;             // empty for the lines above the first section
     std::vector<TLine> Lines; // the header line (if any) is not among them
     QString HeaderText;
   };
@@ -100,7 +100,8 @@ private:
   QString FFileName;
   TEncoding FEncoding = TEncoding::Utf8;
   QString FLineBreak = QStringLiteral("\n");
-  std::vector<TSection> FSections = std::vector<TSection>(1); // [0]: the lines above the first section
+  std::vector<TSection> FSections =
+      std::vector<TSection>(1); // [0]: the lines above the first section
 };
 
 } // namespace tw::settings

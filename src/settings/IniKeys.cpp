@@ -66,7 +66,7 @@ QString TimedRecordingFileName(const QString &AFilename, const QString &AInitial
     name += QLatin1String(kDefaultBaseName);
   }
   return ChangeFileExt(name, LimitFilterIndex(AFilterIndex) == 2 ? QStringLiteral(".mp3")
-                                                                  : QStringLiteral(".wav"));
+                                                                 : QStringLiteral(".wav"));
 }
 
 } // namespace aufnahmedauer

@@ -68,8 +68,8 @@ inline constexpr TIniStringKey InitialDir{kSection, "InitialDir", ""};
 inline constexpr TIniIntKey FilterIndex{kSection, "FilterIndex", 1};
 inline constexpr TIniIntKey BackColor{kSection, "BackColor", 0xFFFFFF}; // white
 inline constexpr TIniStringKey FontName{kSection, "FontName", "Arial"};
-inline constexpr TIniIntKey FontSize{kSection, "FontSize", 12};         // points
-inline constexpr TIniIntKey FontColor{kSection, "FontColor", 0};        // black
+inline constexpr TIniIntKey FontSize{kSection, "FontSize", 12};  // points
+inline constexpr TIniIntKey FontColor{kSection, "FontColor", 0}; // black
 inline constexpr TIniIntKey FontCharSet{kSection, "FontCharSet", 0};
 inline constexpr TIniIntKey FontStyle{kSection, "FontStyle", -1};
 

@@ -89,8 +89,7 @@ bool OpenKey(const QString &AAppName, bool ACreate, TKey &AKey) {
   AKey.Runtime = OpenOwnFolder(AT_FDCWD, runtime);
   if (!AKey.Runtime.IsValid())
     return false;
-  if (ACreate && ::mkdirat(AKey.Runtime.Get(), AKey.Name.constData(), 0700) != 0 &&
-      errno != EEXIST)
+  if (ACreate && ::mkdirat(AKey.Runtime.Get(), AKey.Name.constData(), 0700) != 0 && errno != EEXIST)
     return false;
   AKey.Folder = OpenOwnFolder(AKey.Runtime.Get(), AKey.Name);
   return AKey.Folder.IsValid();

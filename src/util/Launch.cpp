@@ -14,10 +14,10 @@ namespace {
 // window titles (GNOME's editor by its English or German title).
 const QStringList &EditorTitleNames() {
   static const QStringList names = {
-      QStringLiteral("gedit"),      QStringLiteral("Text Editor"), QStringLiteral("Texteditor"),
-      QStringLiteral("Kate"),       QStringLiteral("KWrite"),      QStringLiteral("Mousepad"),
-      QStringLiteral("Pluma"),      QStringLiteral("xed"),         QStringLiteral("FeatherPad"),
-      QStringLiteral("Leafpad"),    QStringLiteral("Geany"),
+      QStringLiteral("gedit"),   QStringLiteral("Text Editor"), QStringLiteral("Texteditor"),
+      QStringLiteral("Kate"),    QStringLiteral("KWrite"),      QStringLiteral("Mousepad"),
+      QStringLiteral("Pluma"),   QStringLiteral("xed"),         QStringLiteral("FeatherPad"),
+      QStringLiteral("Leafpad"), QStringLiteral("Geany"),
   };
   return names;
 }
@@ -64,11 +64,10 @@ QString QuoteIfSpaced(const QString &APath) {
 }
 
 QStringList TextEditorNames() {
-  return {QStringLiteral("gedit"),    QStringLiteral("gnome-text-editor"),
-          QStringLiteral("kate"),     QStringLiteral("kwrite"),
-          QStringLiteral("mousepad"), QStringLiteral("pluma"),
-          QStringLiteral("xed"),      QStringLiteral("featherpad"),
-          QStringLiteral("leafpad"),  QStringLiteral("geany")};
+  return {QStringLiteral("gedit"),  QStringLiteral("gnome-text-editor"), QStringLiteral("kate"),
+          QStringLiteral("kwrite"), QStringLiteral("mousepad"),          QStringLiteral("pluma"),
+          QStringLiteral("xed"),    QStringLiteral("featherpad"),        QStringLiteral("leafpad"),
+          QStringLiteral("geany")};
 }
 
 QString FindProgramOnPath(const QString &AProgram) {

@@ -13,25 +13,32 @@ struct NamedKey {
 };
 
 constexpr NamedKey kNamedKeys[] = {
-    {vk::Back, u"Rück", Qt::Key_Backspace}, {vk::Tab, u"Tab", Qt::Key_Tab},
-    {vk::Escape, u"Esc", Qt::Key_Escape},   {vk::Return, u"Eingabe", Qt::Key_Return},
-    {vk::Space, u"Leer", Qt::Key_Space},    {vk::Prior, u"BildAuf", Qt::Key_PageUp},
-    {vk::Next, u"BildAb", Qt::Key_PageDown}, {vk::End, u"Ende", Qt::Key_End},
-    {vk::Home, u"Pos1", Qt::Key_Home},      {vk::Left, u"Links", Qt::Key_Left},
-    {vk::Up, u"Auf", Qt::Key_Up},           {vk::Right, u"Rechts", Qt::Key_Right},
-    {vk::Down, u"Ab", Qt::Key_Down},        {vk::Insert, u"Einfg", Qt::Key_Insert},
+    {vk::Back, u"Rück", Qt::Key_Backspace},
+    {vk::Tab, u"Tab", Qt::Key_Tab},
+    {vk::Escape, u"Esc", Qt::Key_Escape},
+    {vk::Return, u"Eingabe", Qt::Key_Return},
+    {vk::Space, u"Leer", Qt::Key_Space},
+    {vk::Prior, u"BildAuf", Qt::Key_PageUp},
+    {vk::Next, u"BildAb", Qt::Key_PageDown},
+    {vk::End, u"Ende", Qt::Key_End},
+    {vk::Home, u"Pos1", Qt::Key_Home},
+    {vk::Left, u"Links", Qt::Key_Left},
+    {vk::Up, u"Auf", Qt::Key_Up},
+    {vk::Right, u"Rechts", Qt::Key_Right},
+    {vk::Down, u"Ab", Qt::Key_Down},
+    {vk::Insert, u"Einfg", Qt::Key_Insert},
     {vk::Delete, u"Entf", Qt::Key_Delete},
 };
 
 // Keys named by the system rather than by us.
 constexpr std::pair<uint16_t, Qt::Key> kSystemNamedKeys[] = {
-    {0x13, Qt::Key_Pause},     {0x14, Qt::Key_CapsLock},  {0x2C, Qt::Key_Print},
-    {0x5D, Qt::Key_Menu},      {0x6A, Qt::Key_Asterisk},  {0x6B, Qt::Key_Plus},
-    {0x6D, Qt::Key_Minus},     {0x6E, Qt::Key_Period},    {0x6F, Qt::Key_Slash},
-    {0x90, Qt::Key_NumLock},   {0x91, Qt::Key_ScrollLock}, {0xBA, Qt::Key_Semicolon},
-    {0xBB, Qt::Key_Equal},     {0xBC, Qt::Key_Comma},     {0xBD, Qt::Key_Minus},
-    {0xBE, Qt::Key_Period},    {0xBF, Qt::Key_Slash},     {0xC0, Qt::Key_QuoteLeft},
-    {0xDB, Qt::Key_BracketLeft}, {0xDC, Qt::Key_Backslash}, {0xDD, Qt::Key_BracketRight},
+    {0x13, Qt::Key_Pause},       {0x14, Qt::Key_CapsLock},   {0x2C, Qt::Key_Print},
+    {0x5D, Qt::Key_Menu},        {0x6A, Qt::Key_Asterisk},   {0x6B, Qt::Key_Plus},
+    {0x6D, Qt::Key_Minus},       {0x6E, Qt::Key_Period},     {0x6F, Qt::Key_Slash},
+    {0x90, Qt::Key_NumLock},     {0x91, Qt::Key_ScrollLock}, {0xBA, Qt::Key_Semicolon},
+    {0xBB, Qt::Key_Equal},       {0xBC, Qt::Key_Comma},      {0xBD, Qt::Key_Minus},
+    {0xBE, Qt::Key_Period},      {0xBF, Qt::Key_Slash},      {0xC0, Qt::Key_QuoteLeft},
+    {0xDB, Qt::Key_BracketLeft}, {0xDC, Qt::Key_Backslash},  {0xDD, Qt::Key_BracketRight},
     {0xDE, Qt::Key_Apostrophe},
 };
 

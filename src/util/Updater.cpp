@@ -90,8 +90,8 @@ bool SaveTextFileSafely(const QString &AFileName, const QByteArray &AText) {
     TempFileName temp(QFile::encodeName(prefix + suffix + QStringLiteral(".tmp")));
     // O_EXCL: the name is new and ours; with it no link is ever followed,
     // O_NOFOLLOW says so once more.
-    base::UniqueFd fd = base::OpenFile(temp.Name().toStdString(),
-                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+    base::UniqueFd fd =
+        base::OpenFile(temp.Name().toStdString(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
     if (!fd) {
       temp.Release(); // not ours to delete
       if (errno == EEXIST)

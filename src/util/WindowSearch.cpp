@@ -119,12 +119,13 @@ private:
   xcb_atom_t atoms_[AtomCount] = {};
 };
 
-xcb_get_property_cookie_t RequestProperty(const XDisplay &x, xcb_window_t window, xcb_atom_t property,
-                                          xcb_atom_t type, uint32_t maxLongs) {
+xcb_get_property_cookie_t RequestProperty(const XDisplay &x, xcb_window_t window,
+                                          xcb_atom_t property, xcb_atom_t type, uint32_t maxLongs) {
   return xcb_get_property(x.Conn(), 0, window, property, type, 0, maxLongs);
 }
 
-XcbReply<xcb_get_property_reply_t> TakeProperty(const XDisplay &x, xcb_get_property_cookie_t cookie) {
+XcbReply<xcb_get_property_reply_t> TakeProperty(const XDisplay &x,
+                                                xcb_get_property_cookie_t cookie) {
   return XcbReply<xcb_get_property_reply_t>(xcb_get_property_reply(x.Conn(), cookie, nullptr));
 }
 
@@ -211,7 +212,8 @@ struct WindowAttributes {
   bool overrideRedirect = false;
 };
 
-std::vector<WindowAttributes> Attributes(const XDisplay &x, const std::vector<xcb_window_t> &windows) {
+std::vector<WindowAttributes> Attributes(const XDisplay &x,
+                                         const std::vector<xcb_window_t> &windows) {
   std::vector<xcb_get_window_attributes_cookie_t> cookies;
   cookies.reserve(windows.size());
   for (xcb_window_t w : windows)

@@ -12,8 +12,8 @@
 
 #include <QCoreApplication>
 #include <QString>
-#include <functional>
 #include <deque>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -37,16 +37,16 @@ struct Key {
 };
 
 // The menu's shortcuts, named as the menus show them.
-inline constexpr Key kStrgA{Qt::Key_A, Qt::ControlModifier};         // Aufnahme
-inline constexpr Key kStrgW{Qt::Key_W, Qt::ControlModifier};         // Wiedergabe
-inline constexpr Key kStrgS{Qt::Key_S, Qt::ControlModifier};         // Speichern unter...
-inline constexpr Key kStrgD{Qt::Key_D, Qt::ControlModifier};         // Aufnahmedauer wählen...
-inline constexpr Key kAltF4{Qt::Key_F4, Qt::AltModifier};            // Beenden
-inline constexpr Key kStrgLinks{Qt::Key_Left, Qt::ControlModifier};  // 15 Sekunden links
+inline constexpr Key kStrgA{Qt::Key_A, Qt::ControlModifier};          // Aufnahme
+inline constexpr Key kStrgW{Qt::Key_W, Qt::ControlModifier};          // Wiedergabe
+inline constexpr Key kStrgS{Qt::Key_S, Qt::ControlModifier};          // Speichern unter...
+inline constexpr Key kStrgD{Qt::Key_D, Qt::ControlModifier};          // Aufnahmedauer wählen...
+inline constexpr Key kAltF4{Qt::Key_F4, Qt::AltModifier};             // Beenden
+inline constexpr Key kStrgLinks{Qt::Key_Left, Qt::ControlModifier};   // 15 Sekunden links
 inline constexpr Key kStrgRechts{Qt::Key_Right, Qt::ControlModifier}; // 15 Sekunden rechts
-inline constexpr Key kStrgAuf{Qt::Key_Up, Qt::ControlModifier};      // Wiedergabe lauter
-inline constexpr Key kStrgAb{Qt::Key_Down, Qt::ControlModifier};     // Wiedergabe leiser
-inline constexpr Key kF2{Qt::Key_F2}; // Fokus zur Zeitanzeige
+inline constexpr Key kStrgAuf{Qt::Key_Up, Qt::ControlModifier};       // Wiedergabe lauter
+inline constexpr Key kStrgAb{Qt::Key_Down, Qt::ControlModifier};      // Wiedergabe leiser
+inline constexpr Key kF2{Qt::Key_F2};                                 // Fokus zur Zeitanzeige
 inline constexpr Key kF3{Qt::Key_F3}; // Fokus zu den Aufnahmegeräten
 inline constexpr Key kF4{Qt::Key_F4}; // Fokus zu den Wiedergabegeräten
 inline constexpr Key kF5{Qt::Key_F5}; // Echo

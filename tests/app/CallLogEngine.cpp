@@ -22,8 +22,7 @@ public:
       recordings_.insert(handle);
     return handle;
   }
-  HSTREAM StreamCreateFile(bool mem, const std::string &f, QWORD o, QWORD l,
-                           uint32_t fl) override {
+  HSTREAM StreamCreateFile(bool mem, const std::string &f, QWORD o, QWORD l, uint32_t fl) override {
     if (Fails("StreamCreateFile"))
       return 0;
     const HSTREAM handle = ForwardingEngine::StreamCreateFile(mem, f, o, l, fl);
@@ -41,8 +40,9 @@ public:
     return !Fails("ChannelStop", h) && ForwardingEngine::ChannelStop(h);
   }
   HSYNC ChannelSetSync(HCHANNEL h, uint32_t t, QWORD p, SyncProc proc, uint32_t u) override {
-    return Fails("ChannelSetSync", h) ? 0
-                                      : ForwardingEngine::ChannelSetSync(h, t, p, std::move(proc), u);
+    return Fails("ChannelSetSync", h)
+               ? 0
+               : ForwardingEngine::ChannelSetSync(h, t, p, std::move(proc), u);
   }
   bool ChannelRemoveSync(HCHANNEL h, HSYNC s) override {
     return !Fails("ChannelRemoveSync", h) && ForwardingEngine::ChannelRemoveSync(h, s);

@@ -40,7 +40,9 @@ public:
   std::optional<std::string> RecordGetInputName(int i) override {
     return real_->RecordGetInputName(i);
   }
-  bool RecordSetInput(int i, uint32_t f, float v) override { return real_->RecordSetInput(i, f, v); }
+  bool RecordSetInput(int i, uint32_t f, float v) override {
+    return real_->RecordSetInput(i, f, v);
+  }
   uint32_t RecordGetInput(int i, float *v) override { return real_->RecordGetInput(i, v); }
   HRECORD RecordStart(uint32_t f, uint32_t c, uint32_t fl, audio::RecordProc p,
                       uint32_t u) override {
@@ -48,8 +50,7 @@ public:
   }
   bool ChannelPlay(HCHANNEL h, bool r) override { return real_->ChannelPlay(h, r); }
   bool ChannelStop(HCHANNEL h) override { return real_->ChannelStop(h); }
-  HSYNC ChannelSetSync(HCHANNEL h, uint32_t t, QWORD p, audio::SyncProc proc,
-                       uint32_t u) override {
+  HSYNC ChannelSetSync(HCHANNEL h, uint32_t t, QWORD p, audio::SyncProc proc, uint32_t u) override {
     return real_->ChannelSetSync(h, t, p, std::move(proc), u);
   }
   bool ChannelRemoveSync(HCHANNEL h, HSYNC s) override { return real_->ChannelRemoveSync(h, s); }
@@ -74,8 +75,7 @@ public:
   QWORD ChannelSeconds2Bytes(HCHANNEL h, double p) override {
     return real_->ChannelSeconds2Bytes(h, p);
   }
-  HSTREAM StreamCreateFile(bool mem, const std::string &f, QWORD o, QWORD l,
-                           uint32_t fl) override {
+  HSTREAM StreamCreateFile(bool mem, const std::string &f, QWORD o, QWORD l, uint32_t fl) override {
     return real_->StreamCreateFile(mem, f, o, l, fl);
   }
   bool StreamFree(HSTREAM h) override { return real_->StreamFree(h); }
@@ -87,7 +87,9 @@ public:
   bool Encode_SetNotify(HENCODE h, audio::EncodeNotifyProc p, uint32_t u) override {
     return real_->Encode_SetNotify(h, std::move(p), u);
   }
-  void SetDeviceChangeProc(DeviceChangeProc p) override { real_->SetDeviceChangeProc(std::move(p)); }
+  void SetDeviceChangeProc(DeviceChangeProc p) override {
+    real_->SetDeviceChangeProc(std::move(p));
+  }
 
 private:
   std::unique_ptr<AudioEngine> real_;

@@ -136,8 +136,8 @@ TEST_F(DevicesTest, ChangesDuringARecordingWaitUntilItStops) {
 }
 
 TEST_F(DevicesTest, PlaybackDeviceThatCannotBeOpenedIsReportedOnce) {
-  const std::string module =
-      Plug({"module-null-sink", "sink_name=tw_plug_out", "sink_properties=device.description=Kurz"});
+  const std::string module = Plug(
+      {"module-null-sink", "sink_name=tw_plug_out", "sink_properties=device.description=Kurz"});
   ASSERT_FALSE(module.empty());
   auto &form = MakeForm();
   int index = -1;

@@ -50,8 +50,8 @@ TEST_F(EngineCallsTest, FailedRecordingStartUndoesWhatItSetUp) {
        {"RecordStart", "ChannelSetSync R", "Encode_Start R", "ChannelStop R"},
        "Der Konverter konnte nicht gestartet werden!"},
       {"ChannelPlay R",
-       {"RecordStart", "ChannelSetSync R", "Encode_Start R", "ChannelSetFX R",
-        "ChannelSetFX R", "ChannelPlay R", "Encode_Stop", "ChannelStop R"},
+       {"RecordStart", "ChannelSetSync R", "Encode_Start R", "ChannelSetFX R", "ChannelSetFX R",
+        "ChannelPlay R", "Encode_Stop", "ChannelStop R"},
        "Aufnahme konnte nicht gestartet werden!"},
   };
   auto &form = MakeLoggedForm();
@@ -76,8 +76,8 @@ TEST_F(EngineCallsTest, StopStopsTheChannelThenItsEncoderThenTakesOffItsEffects)
   PressKey(kF6);
   PressKey(kStrgA);
   ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
-  EXPECT_EQ(Calls(), (Log{"RecordStart", "ChannelSetSync R", "Encode_Start R",
-                          "ChannelSetFX R", "ChannelSetFX R", "ChannelPlay R"}));
+  EXPECT_EQ(Calls(), (Log{"RecordStart", "ChannelSetSync R", "Encode_Start R", "ChannelSetFX R",
+                          "ChannelSetFX R", "ChannelPlay R"}));
   PressKey(kF5); // echo off on the live channel
   EXPECT_EQ(Calls(), Log{"ChannelRemoveFX R"});
   ProcessFor(300ms);
@@ -85,8 +85,8 @@ TEST_F(EngineCallsTest, StopStopsTheChannelThenItsEncoderThenTakesOffItsEffects)
   ASSERT_EQ(form.AudioState(), TAudioState::arsIdle);
   // The file's header is completed between the channel's stop and the new
   // playback stream.
-  EXPECT_EQ(Calls(), (Log{"ChannelStop R", "Encode_Stop", "ChannelRemoveFX R",
-                          "StreamCreateFile"}));
+  EXPECT_EQ(Calls(),
+            (Log{"ChannelStop R", "Encode_Stop", "ChannelRemoveFX R", "StreamCreateFile"}));
   EXPECT_TRUE(Messages().empty());
 }
 

@@ -74,10 +74,10 @@ TEST_F(RecordingTest, RecordingHoldsTheToneInWavAndMp3) {
   EXPECT_TRUE(form.Mp3Valid());
   ASSERT_TRUE(QFile::exists(paths_.TempMp3File));
   const auto decoded = temp_->path() / "decoded.wav";
-  ASSERT_EQ(test::Run({"lame", "--quiet", "--decode", paths_.TempMp3File.toStdString(),
-                 decoded.string()})
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      test::Run({"lame", "--quiet", "--decode", paths_.TempMp3File.toStdString(), decoded.string()})
+          .exitCode,
+      0);
   const WavData back = ReadWav(decoded);
   ASSERT_TRUE(back.ok);
   const double seconds = wav.dataSize / 176400.0;
@@ -318,9 +318,9 @@ TEST_F(RecordingTest, NewRecordingOverAnUnsavedOneAsksFirst) {
   PressKey(kStrgA);
   EXPECT_EQ(form.AudioState(), TAudioState::arsRecording);
   PressKey(kStrgA);
-  EXPECT_EQ(Messages(), (std::vector<QString>{
-                            QStringLiteral("Soll die Aufnahme zuvor gespeichert werden?"),
-                            QStringLiteral("Soll die Aufnahme zuvor gespeichert werden?")}));
+  EXPECT_EQ(Messages(),
+            (std::vector<QString>{QStringLiteral("Soll die Aufnahme zuvor gespeichert werden?"),
+                                  QStringLiteral("Soll die Aufnahme zuvor gespeichert werden?")}));
   EXPECT_EQ(shown_[0].kind, util::MsgKind::Question);
   ExpectValidRecordingWav(Path(paths_.TempWavFile));
 }

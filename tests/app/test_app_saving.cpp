@@ -121,10 +121,10 @@ TEST_F(SavingTest, ExistingFileAsksWhetherToAppend) {
   Save({{target, 1}});
   EXPECT_EQ(ReadAll(target), ReadAll(paths_.TempWavFile.toStdString()));
 
-  const QString question = QStringLiteral(
-      "Die Datei \"%1\" existiert bereits!\rSoll an die bestehende Datei angehängt "
-      "werden?\rJa=Anhängen; Nein=Überschreiben; Abbrechen=Keine Aktion")
-                               .arg(QString::fromStdString(target));
+  const QString question =
+      QStringLiteral("Die Datei \"%1\" existiert bereits!\rSoll an die bestehende Datei angehängt "
+                     "werden?\rJa=Anhängen; Nein=Überschreiben; Abbrechen=Keine Aktion")
+          .arg(QString::fromStdString(target));
   EXPECT_EQ(Messages(), (std::vector<QString>{question, question, question}));
 }
 
@@ -143,8 +143,8 @@ TEST_F(SavingTest, RefusedAppendShowsItsMessageThenTheGenericOne) {
                                           "weitere Daten/Chunks.\rAnfügen ist aus "
                                           "Sicherheitsgründen nicht möglich.")
                                .arg(name));
-  EXPECT_EQ(Messages()[2], QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden!")
-                               .arg(name));
+  EXPECT_EQ(Messages()[2],
+            QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden!").arg(name));
   EXPECT_FALSE(HasTempLeftovers(temp_->path()));
   EXPECT_TRUE(form_->Modified());
 }
@@ -153,9 +153,9 @@ TEST_F(SavingTest, SaveFileFailuresLeaveEverythingAsItWas) {
   auto &form = Recorded();
   const std::string missing = Target("fehlt/neu.wav");
   EXPECT_FALSE(form.SaveFile(QString::fromStdString(missing), 1, false));
-  EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral(
-                            "Die Datei \"%1\" konnte nicht gespeichert werden!")
-                                                 .arg(QString::fromStdString(missing))});
+  EXPECT_EQ(Messages(),
+            std::vector<QString>{QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden!")
+                                     .arg(QString::fromStdString(missing))});
   EXPECT_TRUE(form.Modified());
   EXPECT_FALSE(HasTempLeftovers(temp_->path()));
 
@@ -216,10 +216,11 @@ TEST_F(SavingTest, DialogRefusesFoldersMissingFoldersAndReadOnlyFiles) {
                                       "einen anderen Dateinamen.")
                            .arg(QString::fromStdString(readOnly)));
   else
-    expected.push_back(QStringLiteral(
-        "Die Datei \"%1\" existiert bereits!\rSoll an die bestehende Datei angehängt "
-        "werden?\rJa=Anhängen; Nein=Überschreiben; Abbrechen=Keine Aktion")
-                           .arg(QString::fromStdString(readOnly)));
+    expected.push_back(
+        QStringLiteral(
+            "Die Datei \"%1\" existiert bereits!\rSoll an die bestehende Datei angehängt "
+            "werden?\rJa=Anhängen; Nein=Überschreiben; Abbrechen=Keine Aktion")
+            .arg(QString::fromStdString(readOnly)));
   EXPECT_EQ(Messages(), expected);
 }
 

@@ -25,11 +25,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using tw::test::ScopedEnv;
-using tw::test::WriteScript;
 using tw::audio::EncoderPipe;
+using tw::test::ScopedEnv;
 using tw::test::TempFolder;
 using tw::test::WaitUntil;
+using tw::test::WriteScript;
 
 constexpr size_t kBigQueueBytes = 16u << 20;
 constexpr size_t kBytesPerSecond = 44100 * 4;

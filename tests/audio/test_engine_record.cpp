@@ -5,7 +5,6 @@
 #include "SignalSource.h"
 #include "test_engine_support.h"
 
-
 #include <gtest/gtest.h>
 
 #include <cmath>

@@ -112,11 +112,12 @@ TEST_F(SoundcardsTest, ChangesThatMatterAreReported) {
 
 TEST_F(SoundcardsTest, NotifiesOnlyOnAChange) {
   std::vector<std::tuple<uint32_t, uintptr_t, intptr_t>> sent;
-  TSoundcards cards(*engine_,
-                    [&](uint32_t msg, uintptr_t wParam, intptr_t lParam) {
-                      sent.emplace_back(msg, wParam, lParam);
-                    },
-                    false);
+  TSoundcards cards(
+      *engine_,
+      [&](uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+        sent.emplace_back(msg, wParam, lParam);
+      },
+      false);
   cards.Id = 7;
   EXPECT_TRUE(cards.LoadSoundcards(true));
   ASSERT_EQ(sent.size(), 1u);

@@ -163,14 +163,10 @@ TEST_F(BackFontDlgTest, EachFieldSpeaksItsValueOnEntry) {
     const char16_t *accessibleName;
   };
   const Case cases[] = {
-      {"LvFonts", u"Schriftart"},
-      {"LeSize", u"Schriftgröße (5-35)"},
-      {"UpDown1", u"Schriftgröße (5-35)"},
-      {"CbBold", u"Fett"},
-      {"CoBoColors", u"Schriftfarbe"},
-      {"CoBoBackColors", u"Hintergrundfarbe"},
-      {"EditTest", u"Vorschau"},
-      {"Btn1OK", u"OK"},
+      {"LvFonts", u"Schriftart"},          {"LeSize", u"Schriftgröße (5-35)"},
+      {"UpDown1", u"Schriftgröße (5-35)"}, {"CbBold", u"Fett"},
+      {"CoBoColors", u"Schriftfarbe"},     {"CoBoBackColors", u"Hintergrundfarbe"},
+      {"EditTest", u"Vorschau"},           {"Btn1OK", u"OK"},
       {"Btn2Cancel", u"Abbrechen"},
   };
   for (const Case &c : cases) {

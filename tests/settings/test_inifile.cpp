@@ -21,8 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using tw::settings::TIniFile;
-using tw::test::settings::FolderEntries;
 using tw::test::TempFolder;
+using tw::test::settings::FolderEntries;
 
 QByteArray Utf16Le(const QString &AText) {
   QStringEncoder encoder(QStringConverter::Utf16LE);
@@ -93,8 +93,8 @@ TEST(IniFileRead, ValuesDefaultsAndEncodings) {
       {"CR LF line breaks", Bytes("[A]\r\nk=v\r\n"), "A", "k", Kind::String, 0, "v"},
       {"no line break at the end", Bytes("[A]\nk=v"), "A", "k", Kind::String, 0, "v"},
       {"spaces around names", Bytes("  [ A ]  \n k = 3\n"), "A", "k", Kind::Int, 0, "3"},
-      {"a key above the first section belongs to none", Bytes("k=1\n[A]\n"), "A", "k",
-       Kind::String, 0, "<default>"},
+      {"a key above the first section belongs to none", Bytes("k=1\n[A]\n"), "A", "k", Kind::String,
+       0, "<default>"},
       {"the first of two equal sections", Bytes("[A]\nk=1\n[a]\nk=2\n"), "A", "k", Kind::Int, 0,
        "1"},
       {"the first of two equal keys", Bytes("[A]\nk=1\nK=2\n"), "A", "k", Kind::Int, 0, "1"},
@@ -105,8 +105,8 @@ TEST(IniFileRead, ValuesDefaultsAndEncodings) {
        Kind::String, 0, umlauts},
       {"UTF-16 little endian with mark", Utf16Le(QStringLiteral("[A]\r\nk=%1\r\n").arg(umlauts)),
        "A", "k", Kind::String, 0, umlauts},
-      {"UTF-16 big endian with mark", Utf16Be(QStringLiteral("[A]\nk=%1\n").arg(umlauts)), "A",
-       "k", Kind::String, 0, umlauts},
+      {"UTF-16 big endian with mark", Utf16Be(QStringLiteral("[A]\nk=%1\n").arg(umlauts)), "A", "k",
+       Kind::String, 0, umlauts},
   };
   for (const ReadCase &c : cases) {
     SCOPED_TRACE(c.what);
@@ -224,12 +224,16 @@ TEST(IniFileLoad, FailsOnlyForAFileThatExistsButCannotBeReadOrDecoded) {
       {"no file", [] {}, true},
       {"empty file", [&] { WriteBytes(file, {}); }, true},
       {"invalid UTF-8", [&] { WriteBytes(file, Bytes("[A]\nk=\xC3\x28\n")); }, false},
-      {"UTF-8 cut inside a character", [&] { WriteBytes(file, Bytes("[A]\nk=\xE2\x82")); },
-       false},
+      {"UTF-8 cut inside a character", [&] { WriteBytes(file, Bytes("[A]\nk=\xE2\x82")); }, false},
       {"UTF-16 of odd length",
        [&] { WriteBytes(file, Utf16Le(QStringLiteral("[A]\n")) + QByteArray("k", 1)); }, false},
       {"UTF-16 with a lone surrogate",
-       [&] { WriteBytes(file, QByteArray("\xFF\xFE" "k\0=\0\x00\xD8\n\0", 10)); }, false},
+       [&] {
+         WriteBytes(file, QByteArray("\xFF\xFE"
+                                     "k\0=\0\x00\xD8\n\0",
+                                     10));
+       },
+       false},
       {"a folder in the file's place", [&] { fs::create_directory(file); }, false},
       {"a pipe in the file's place", [&] { ::mkfifo(file.c_str(), 0600); }, false},
       {"a file too large to be settings",
@@ -335,7 +339,7 @@ TEST(IniKeys, MainFormLimits) {
   };
   const auto normal = [](const TIniFile &ini) {
     return mf::IsNormalWindowState(ReadIniKey(ini, mf::WindowState)) ? QStringLiteral("normal")
-                                                                      : QStringLiteral("maximiert");
+                                                                     : QStringLiteral("maximiert");
   };
   const auto height = [](const TIniFile &ini) {
     const int px = ReadIniKey(ini, mf::Height);
@@ -369,11 +373,11 @@ TEST(IniKeys, MainFormLimits) {
          return QString::number(mf::FontCharSetFromIni(ReadIniKey(ini, mf::FontCharSet)));
        },
        "204"},
-      {"no FontName: Arial", "",
-       [](const TIniFile &ini) { return ReadIniKey(ini, mf::FontName); }, "Arial"},
+      {"no FontName: Arial", "", [](const TIniFile &ini) { return ReadIniKey(ini, mf::FontName); },
+       "Arial"},
       {"no InitialDir: the music folder", "", initialDir, music},
-      {"InitialDir of a removed folder: the music folder",
-       "InitialDir=" + existing + "/entfernt", initialDir, music},
+      {"InitialDir of a removed folder: the music folder", "InitialDir=" + existing + "/entfernt",
+       initialDir, music},
       {"InitialDir of an existing folder", "InitialDir=" + existing, initialDir, existing},
   };
   for (const Case &c : cases) {
@@ -415,8 +419,7 @@ TEST(IniKeys, TimedRecordingSecondsFileTypeAndFileName) {
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.section) + " / " + c.initialDir);
     TIniFile ini;
-    ASSERT_TRUE(
-        ini.LoadFromBytes(QByteArray("[Aufnahmedauer]\n") + QByteArray(c.section) + "\n"));
+    ASSERT_TRUE(ini.LoadFromBytes(QByteArray("[Aufnahmedauer]\n") + QByteArray(c.section) + "\n"));
     EXPECT_EQ(ad::LimitSeconds(ReadIniKey(ini, ad::Seconds)), c.seconds);
     const int filterIndex = ReadIniKey(ini, ad::FilterIndex);
     EXPECT_EQ(ad::LimitFilterIndex(filterIndex), c.filterIndex);

@@ -89,10 +89,8 @@ TEST(RegistryCommands, FieldsKeyPathAndParametersText) {
     const char *expected;
   };
   const Case cases[] = {
-      {"gegeben", {"tonwiege", "a"}, "gegeben"},
-      {"", {"tonwiege"}, ""},
-      {"", {"tonwiege", " a ", "b"}, "a|b"},
-      {"", {"tonwiege", "a", "  ", "b"}, "a|b"},
+      {"gegeben", {"tonwiege", "a"}, "gegeben"}, {"", {"tonwiege"}, ""},
+      {"", {"tonwiege", " a ", "b"}, "a|b"},     {"", {"tonwiege", "a", "  ", "b"}, "a|b"},
       {"", {"tonwiege", "a", " "}, "a|"}, // only the command line's last one goes without "|"
   };
   for (const Case &c : cases) {
@@ -109,7 +107,8 @@ TEST_F(Channel, ValuesAreWrittenAsUtf8FilesAndReadOnce) {
   EXPECT_EQ(ModeOf(key), 0700u);
   EXPECT_EQ(FolderEntries(key),
             (std::vector<std::string>{"ProgramClose", "ProgramParameters", "ProgramSetFocus"}));
-  EXPECT_EQ(ReadFileText(key / "ProgramParameters"), "Gr\xC3\xBC\xC3\x9F" "e|b");
+  EXPECT_EQ(ReadFileText(key / "ProgramParameters"), "Gr\xC3\xBC\xC3\x9F"
+                                                     "e|b");
 
   TRegistrySettings read;
   ASSERT_TRUE(ReadRegistrySettings(kAppName, read));

@@ -1,12 +1,12 @@
 #include "TestSupport.h"
 
 #include <cmath>
-#include <dirent.h>
-#include <sstream>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <spawn.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <thread>
@@ -227,8 +227,8 @@ WavData ReadWav(const fs::path &file) {
   return w;
 }
 
-double ToneLevel(const std::vector<int16_t> &samples, size_t firstFrame, size_t frames,
-                 int channel, double freq, double sampleRate) {
+double ToneLevel(const std::vector<int16_t> &samples, size_t firstFrame, size_t frames, int channel,
+                 double freq, double sampleRate) {
   // Goertzel on one channel.
   const double w = 2.0 * M_PI * freq / sampleRate;
   const double coeff = 2.0 * std::cos(w);
@@ -292,14 +292,16 @@ void WriteSineWav(const fs::path &file, double seconds, double freq, double ampl
   std::vector<uint8_t> bytes = MakeWavHeader(frames * 4, 2, sampleRate, 16);
   bytes.reserve(bytes.size() + frames * 4);
   for (uint32_t i = 0; i < frames; ++i) {
-    auto v = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * freq * i / sampleRate)));
+    auto v =
+        static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * freq * i / sampleRate)));
     for (int ch = 0; ch < 2; ++ch) {
       bytes.push_back(uint8_t(v & 0xFF));
       bytes.push_back(uint8_t((v >> 8) & 0xFF));
     }
   }
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char *>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 } // namespace tw::test

@@ -89,8 +89,8 @@ WavData ReadWav(const std::filesystem::path &file);
 
 // Energy of `freq` in channel `channel` of interleaved stereo samples,
 // normalised to 0..1 (a full-scale sine of that frequency gives about 0.5).
-double ToneLevel(const std::vector<int16_t> &samples, size_t firstFrame, size_t frames,
-                 int channel, double freq, double sampleRate = 44100.0);
+double ToneLevel(const std::vector<int16_t> &samples, size_t firstFrame, size_t frames, int channel,
+                 double freq, double sampleRate = 44100.0);
 // Root mean square of all samples in [firstFrame, firstFrame + frames).
 double Rms(const std::vector<int16_t> &samples, size_t firstFrame, size_t frames);
 

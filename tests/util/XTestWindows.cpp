@@ -34,9 +34,9 @@ struct Connection {
   ~Connection() { xcb_disconnect(conn); }
   xcb_atom_t Atom(const char *name) const {
     std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(conn,
-                              xcb_intern_atom(conn, 0, static_cast<uint16_t>(std::strlen(name)), name),
-                              nullptr),
+        xcb_intern_atom_reply(
+            conn, xcb_intern_atom(conn, 0, static_cast<uint16_t>(std::strlen(name)), name),
+            nullptr),
         &std::free);
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
   }
@@ -188,11 +188,10 @@ void Iconify(util::TWindowHandle window) {
   event.data.data32[0] = kIconicState;
   // Checked, so the request has been carried out before the connection
   // closes: the server may drop what a closing client sent last.
-  free(xcb_request_check(
-      x.conn, xcb_send_event_checked(x.conn, 0, x.root,
-                                     XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
-                                         XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                                     reinterpret_cast<const char *>(&event))));
+  free(xcb_request_check(x.conn, xcb_send_event_checked(x.conn, 0, x.root,
+                                                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
+                                                            XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                                        reinterpret_cast<const char *>(&event))));
 }
 
 } // namespace tw::test

@@ -21,8 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char *const kDocuments[] = {kHelpDocumentName, kShortcutsDocumentName,
-                                  kHistoryDocumentName};
+const char *const kDocuments[] = {kHelpDocumentName, kShortcutsDocumentName, kHistoryDocumentName};
 // Short enough for a braille line of 80 cells with room to spare.
 constexpr int kMaxLineCharacters = 76;
 
@@ -105,7 +104,8 @@ TEST(HelpDocumentsTest, ProgramFolderFirstThenTheInstalledDataFolder) {
   const QStringList defaults = HelpDocumentFolders();
   ASSERT_EQ(defaults.size(), 2);
   EXPECT_EQ(defaults[0], ProgramFolder());
-  EXPECT_EQ(defaults[1], QDir::cleanPath(ProgramFolder() + QStringLiteral("../share/tonwiege")) + u'/');
+  EXPECT_EQ(defaults[1],
+            QDir::cleanPath(ProgramFolder() + QStringLiteral("../share/tonwiege")) + u'/');
 }
 
 } // namespace

@@ -8,9 +8,9 @@
 
 #include "TestSupport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QCoreApplication>
 
 #include <filesystem>
 #include <fstream>
@@ -53,8 +53,9 @@ std::vector<std::string> ReadArguments(const fs::path &file) {
 // PATH, so it names the one outside tool it needs in full.
 void WriteRecordingProgram(const fs::path &program, const fs::path &record) {
   test::WriteScript(program, "{ printf '%s\\0' \"$#\"; for a in \"$@\"; do printf '%s\\0' \"$a\"; "
-                             "done; } > '" + record.string() + ".part' && /bin/mv '" +
-                                 record.string() + ".part' '" + record.string() + "'");
+                             "done; } > '" +
+                                 record.string() + ".part' && /bin/mv '" + record.string() +
+                                 ".part' '" + record.string() + "'");
 }
 
 TEST(QuoteIfSpacedTest, QuotesOnlyPathsWithBlanks) {
@@ -321,7 +322,8 @@ TEST_F(UpdaterFixture, UnwritableFileFailsAfterFiveAttemptsWithoutStartingTheUpd
   // The file's name is taken by a folder: nobody, root included, can
   // replace it with a file.
   fs::create_directories(config / "belegt");
-  TUpdaterHandOver handOver = StartUpdater(BoldArialBlackOnWhite(), Q(updater), std::chrono::milliseconds(1));
+  TUpdaterHandOver handOver =
+      StartUpdater(BoldArialBlackOnWhite(), Q(updater), std::chrono::milliseconds(1));
   EXPECT_EQ(handOver.Result, TUpdaterResult::ConfigNotSaved);
   EXPECT_EQ(handOver.Attempts, 5);
   EXPECT_FALSE(fs::exists(record));
@@ -369,7 +371,8 @@ TEST(ProgramInfoTest, LinksAndAboutText) {
   const QStringList lines = AboutText().split(QStringLiteral("\r\n"));
   ASSERT_EQ(lines.size(), 13);
   EXPECT_EQ(lines[0], QStringLiteral("Tonwiege V1.21"));
-  EXPECT_EQ(lines[1], QStringLiteral("Mit diesem Programm kann man Audio aufnehmen und speichern."));
+  EXPECT_EQ(lines[1],
+            QStringLiteral("Mit diesem Programm kann man Audio aufnehmen und speichern."));
   EXPECT_TRUE(lines[4].endsWith(QStringLiteral("2020-2026")));
   EXPECT_EQ(lines[10], QStringLiteral("E-Mail: ") + ContactMailAddress());
   EXPECT_EQ(lines[11], QStringLiteral("Internet: ") + HomepageUrl());

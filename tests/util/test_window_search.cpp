@@ -28,11 +28,11 @@ const QString kTitle = QStringLiteral("Tonwiege V1.21");
 
 bool WindowManagerRuns() { return qEnvironmentVariable("TW_X_WM") != QStringLiteral("none"); }
 
-#define REQUIRE_WINDOW_MANAGER(wanted)                                                      \
-  do {                                                                                       \
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through test-x-server.sh";  \
-    if (WindowManagerRuns() != (wanted))                                                     \
-      GTEST_SKIP() << "for a run " << ((wanted) ? "with" : "without") << " window manager";  \
+#define REQUIRE_WINDOW_MANAGER(wanted)                                                             \
+  do {                                                                                             \
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run through test-x-server.sh";        \
+    if (WindowManagerRuns() != (wanted))                                                           \
+      GTEST_SKIP() << "for a run " << ((wanted) ? "with" : "without") << " window manager";        \
   } while (false)
 
 bool BecomesActive(TWindowHandle window) {
