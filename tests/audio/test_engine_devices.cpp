@@ -106,8 +106,8 @@ TEST_F(EngineDevices, DefaultFlagsFollowTheServer) {
   const int a = OutputDeviceByDriver(*engine, "tw_sink_a");
   const int b = OutputDeviceByDriver(*engine, "tw_sink_b");
 
-  ASSERT_EQ(Pactl({"set-default-source", "tw_sine2"}).exitCode, 0);
-  ASSERT_EQ(Pactl({"set-default-sink", "tw_sink_b"}).exitCode, 0);
+  ASSERT_TRUE(SetServerDefault("source", "tw_sine2"));
+  ASSERT_TRUE(SetServerDefault("sink", "tw_sink_b"));
   EXPECT_TRUE(WaitUntil([&] {
     return (RecordFlags(*engine, sine2) & BASS_DEVICE_DEFAULT) &&
            !(RecordFlags(*engine, sine) & BASS_DEVICE_DEFAULT) &&
@@ -118,8 +118,8 @@ TEST_F(EngineDevices, DefaultFlagsFollowTheServer) {
   // Standard stays the default output whichever sink is behind it.
   EXPECT_TRUE(OutputFlags(*engine, 1) & BASS_DEVICE_DEFAULT);
 
-  ASSERT_EQ(Pactl({"set-default-source", "tw_sine"}).exitCode, 0);
-  ASSERT_EQ(Pactl({"set-default-sink", "tw_sink_a"}).exitCode, 0);
+  EXPECT_TRUE(SetServerDefault("source", "tw_sine"));
+  EXPECT_TRUE(SetServerDefault("sink", "tw_sink_a"));
   EXPECT_TRUE(WaitUntil([&] {
     return (RecordFlags(*engine, sine) & BASS_DEVICE_DEFAULT) &&
            (OutputFlags(*engine, a) & BASS_DEVICE_DEFAULT);

@@ -338,7 +338,7 @@ TEST_F(EnginePlayback, StandardFollowsTheServersDefaultSink) {
     EXPECT_GT(Peak(h, 0, h.size() / 2), 7000);
     EXPECT_EQ(Peak(t, 0, t.size() / 2), 0);
   }
-  ASSERT_EQ(Pactl({"set-default-sink", "tw_sink_a"}).exitCode, 0);
+  EXPECT_TRUE(SetServerDefault("sink", "tw_sink_a"));
 }
 
 TEST_F(EnginePlayback, UnloadedSinkFiresTheDeviceFailureSyncOnce) {
@@ -401,7 +401,7 @@ TEST_F(EnginePlayback, StandardMovesWithTheServerWhenTheDefaultSinkGoes) {
   engine->ChannelStop(stream);
   if (!rescue.empty())
     UnloadModule(rescue);
-  Pactl({"set-default-sink", "tw_sink_a"});
+  SetServerDefault("sink", "tw_sink_a");
 }
 
 } // namespace

@@ -84,13 +84,13 @@ TEST_F(SoundcardsTest, ChangesThatMatterAreReported) {
   ASSERT_TRUE(record.LoadSoundcards(false));
   ASSERT_TRUE(play.LoadSoundcards(false));
 
-  ASSERT_EQ(Pactl({"set-default-source", "tw_sine2"}).exitCode, 0);
+  ASSERT_TRUE(test::SetServerDefault("source", "tw_sine2"));
   SettleDevices();
   EXPECT_TRUE(record.LoadSoundcards(false)) << "a new default source";
   EXPECT_EQ(record.StandardDeviceIndex(), IndexOfDriver(record, "tw_sine2"));
   EXPECT_FALSE(record.LoadSoundcards(false));
 
-  ASSERT_EQ(Pactl({"set-default-sink", "tw_sink_b"}).exitCode, 0);
+  ASSERT_TRUE(test::SetServerDefault("sink", "tw_sink_b"));
   SettleDevices();
   EXPECT_TRUE(play.LoadSoundcards(false)) << "the default sink's flag moved";
 
@@ -128,7 +128,7 @@ TEST_F(SoundcardsTest, NotifiesOnlyOnAChange) {
   // The change event, when set, is called instead of the message.
   std::vector<int> events;
   cards.SetOnDeviceChanged([&](int id) { events.push_back(id); });
-  ASSERT_EQ(Pactl({"set-default-sink", "tw_sink_b"}).exitCode, 0);
+  ASSERT_TRUE(test::SetServerDefault("sink", "tw_sink_b"));
   SettleDevices();
   EXPECT_TRUE(cards.LoadSoundcards(true));
   EXPECT_EQ(events, std::vector<int>{7});

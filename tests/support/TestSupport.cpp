@@ -102,10 +102,12 @@ CommandResult Pactl(const std::vector<std::string> &args) {
 bool SetServerDefault(const std::string &kind, const std::string &name) {
   if (Pactl({"set-default-" + kind, name}).exitCode != 0)
     return false;
-  return WaitUntil([&] {
-    const CommandResult r = Pactl({"get-default-" + kind});
-    return r.exitCode == 0 && r.out == name + "\n";
-  });
+  return WaitUntil(
+      [&] {
+        const CommandResult r = Pactl({"get-default-" + kind});
+        return r.exitCode == 0 && r.out == name + "\n";
+      },
+      std::chrono::seconds(60));
 }
 
 bool SoundServerIsPipeWire() {

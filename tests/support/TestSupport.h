@@ -55,7 +55,8 @@ CommandResult Run(const std::vector<std::string> &argv);
 CommandResult Pactl(const std::vector<std::string> &args);
 
 // Makes `name` the server's default "sink" or "source" and waits until the
-// server reports it so (PipeWire applies it a moment after pactl returns).
+// server reports it so (PipeWire applies it through its session manager a
+// moment after pactl returns; seconds on a loaded machine).
 bool SetServerDefault(const std::string &kind, const std::string &name);
 // Whether the test sound server is PipeWire's PulseAudio server
 // (scripts/test-pipewire-server.sh) rather than PulseAudio itself.
