@@ -62,14 +62,7 @@ void FormTest::SetUp() {
   temp_ = std::make_unique<TempFolder>();
   paths_ = app::TTempPaths::InFolder(QString::fromStdString(temp_->path().string()) + u'/');
   util::SetMessageHandler([this](const util::MessageRequest &request) {
-    shown_.push_back(request);
-    if (request.buttons == util::MsgButtons::Ok)
-      return util::MsgResult::Ok;
-    if (answers_.empty())
-      return util::MsgResult::No;
-    const util::MsgResult answer = answers_.front();
-    answers_.pop_front();
-    return answer;
+    return AnswerFromScript(request, shown_, answers_);
   });
 }
 

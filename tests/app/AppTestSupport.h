@@ -6,6 +6,7 @@
 // folder for the recording files, the engine the window works with, a screen
 // reader that keeps what it is told and scripted answers for message boxes.
 
+#include "ScriptedMessages.h"
 #include "TestSupport.h"
 #include "app/Form1_TW.h"
 #include "util/MessageBox.h"

@@ -45,14 +45,7 @@ void DialogTest::SetUp() {
       });
   tolk_->Load();
   util::SetMessageHandler([this](const util::MessageRequest &request) {
-    shown_.push_back(request);
-    if (request.buttons == util::MsgButtons::Ok)
-      return util::MsgResult::Ok;
-    if (answers_.empty())
-      return util::MsgResult::No;
-    const util::MsgResult answer = answers_.front();
-    answers_.pop_front();
-    return answer;
+    return AnswerFromScript(request, shown_, answers_);
   });
   util::SetSaveDialogHandler([this](util::TSaveDialog &dialog) {
     ++saveDialogOpened_;

@@ -4,6 +4,7 @@
 // message is recorded), a scripted save dialog, counted beeps, and keys
 // pressed where the focus is, as a user does.
 
+#include "ScriptedMessages.h"
 #include "TestSupport.h"
 #include "access/TolkSRD.h"
 #include "util/MessageBox.h"
