@@ -11,7 +11,7 @@
 // speech).
 
 #include "access/TolkSRD.h"
-#include "app/FontDatabaseWarmUp.h"
+#include "app/FontWarmUp.h"
 #include "app/RelayWindow.h"
 #include "app/TempPaths.h"
 #include "audio/EngineHandles.h"
@@ -323,7 +323,7 @@ private:
 
   // Reads the system's fonts on a helper thread from the window's first
   // moment on (made before the controls, ended when the window goes).
-  TFontDatabaseWarmUp FFontWarmUp;
+  TFontWarmUp FFontWarmUp{TFontWarmUp::TStage::FontList};
 
   // Input level (Form1Levels.cpp): the meter, F7, F8, the silence and
   // clipping warnings.

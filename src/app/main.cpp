@@ -1,7 +1,7 @@
 // Program entry: one instance per user session and per folder of temporary
 // recordings, then the main window.
 
-#include "app/FontConfigWarmUp.h"
+#include "app/FontWarmUp.h"
 #include "app/Form1_TW.h"
 #include "app/InfoOptions.h"
 #include "app/InstanceGuard.h"
@@ -21,7 +21,7 @@ int main(int argc, char *argv[]) {
   if (const std::optional<int> rc = tw::app::AnswerInfoOption(argc, argv))
     return *rc;
   // The fonts' configuration is read while the toolkit starts.
-  const tw::app::TFontConfigWarmUp fontConfigWarmUp;
+  const tw::app::TFontWarmUp fontConfigWarmUp(tw::app::TFontWarmUp::TStage::FontConfig);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Tonwiege"));
   // The interface is German, the standard dialogs and boxes too.
