@@ -100,3 +100,15 @@ start_peer_pipes() {
   mp3_lame=$!
   started+=("$tee_parecord" "$tee_tee" "$tee_lame" "$mp3_parecord" "$mp3_lame")
 }
+
+# The peer pipes' readings at this moment (the pids start_peer_pipes set in
+# the caller) into the associative array named $1.
+snapshot_peers() {
+  local -n peers_into=$1
+  peers_into[tee]=$(cpu_ns "$tee_parecord" "$tee_tee" "$tee_lame")
+  peers_into[tee_parecord]=$(cpu_ns "$tee_parecord")
+  peers_into[mp3]=$(cpu_ns "$mp3_parecord" "$mp3_lame")
+  peers_into[tee_rss]=$(rss_kib "$tee_parecord" "$tee_tee" "$tee_lame")
+  peers_into[mp3_rss]=$(rss_kib "$mp3_parecord" "$mp3_lame")
+  peers_into[tee_switches]=$(switches "$tee_parecord" "$tee_tee")
+}

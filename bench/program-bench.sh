@@ -132,16 +132,11 @@ recording() {
     into[wall]=$(now)
     into[program]=$(cpu_ns "$program")
     into[program_lame]=$(cpu_ns "$program_lame")
-    into[tee]=$(cpu_ns "$tee_parecord" "$tee_tee" "$tee_lame")
-    into[tee_parecord]=$(cpu_ns "$tee_parecord")
-    into[mp3]=$(cpu_ns "$mp3_parecord" "$mp3_lame")
     into[gst]=$([ -n "$gst_pid" ] && cpu_ns "$gst_pid" || echo 0)
     into[program_rss]=$(rss_kib "$program")
-    into[tee_rss]=$(rss_kib "$tee_parecord" "$tee_tee" "$tee_lame")
-    into[mp3_rss]=$(rss_kib "$mp3_parecord" "$mp3_lame")
     into[gst_rss]=$([ -n "$gst_pid" ] && rss_kib "$gst_pid" || echo 0)
     into[program_switches]=$(switches "$program")
-    into[tee_switches]=$(switches "$tee_parecord" "$tee_tee")
+    snapshot_peers "$1"
   }
   local -A first last
   snapshot first

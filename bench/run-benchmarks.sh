@@ -159,14 +159,9 @@ bench_engine_recording() {
     into[wall]=$(now)
     into[ours]=$(cpu_ns "$ours")
     into[ours_lame]=$(cpu_ns "$ours_lame")
-    into[tee]=$(cpu_ns "$tee_parecord" "$tee_tee" "$tee_lame")
-    into[tee_parecord]=$(cpu_ns "$tee_parecord")
-    into[mp3]=$(cpu_ns "$mp3_parecord" "$mp3_lame")
     into[ours_rss]=$(rss_kib "$ours")
-    into[tee_rss]=$(rss_kib "$tee_parecord" "$tee_tee" "$tee_lame")
-    into[mp3_rss]=$(rss_kib "$mp3_parecord" "$mp3_lame")
     into[ours_switches]=$(switches "$ours")
-    into[tee_switches]=$(switches "$tee_parecord" "$tee_tee")
+    snapshot_peers "$1"
   }
   local -A first last
   snapshot first
