@@ -145,10 +145,11 @@ TEST_F(DevicesTest, PlaybackDeviceThatCannotBeOpenedIsReportedOnce) {
   auto *refresh = Widget<QTimer>("TimerSoundcards");
   refresh->stop();
   Unplug(module);
-  ProcessFor(100ms);
+  ASSERT_TRUE(ProcessUntil([&] { return refresh->isActive(); })) << "the device change arrived";
   refresh->stop(); // the user is quicker than the refresh
   Choose("CbOutput", index);
-  ProcessFor(100ms); // the silent second pass
+  auto *secondPass = Widget<QTimer>("TimerCbOutputChange");
+  ASSERT_TRUE(ProcessUntil([&] { return !secondPass->isActive(); })); // the silent second pass
   EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral(
                             "Das Wiedergabegerät konnte nicht initialisiert werden!")});
   EXPECT_EQ(form.PlayStream(), 0u);
@@ -178,7 +179,8 @@ TEST_F(DevicesTest, CommandRightAfterASelectionKeepsItsDevices) {
 TEST_F(DevicesTest, ReselectingAPlaybackDeviceBeforeARecordingIsSilent) {
   auto &form = MakeForm();
   Choose("CbOutput", Output()->count() - 1);
-  ProcessFor(50ms);
+  auto *secondPass = Widget<QTimer>("TimerCbOutputChange");
+  ASSERT_TRUE(ProcessUntil([&] { return !secondPass->isActive(); }));
   EXPECT_EQ(form.PlayStream(), 0u);
   EXPECT_TRUE(Messages().empty());
 }
@@ -186,7 +188,6 @@ TEST_F(DevicesTest, ReselectingAPlaybackDeviceBeforeARecordingIsSilent) {
 TEST_F(DevicesTest, RecordingVolumeFollowsTheInput) {
   MakeForm();
   ASSERT_EQ(Pactl({"set-source-volume", "tw_sine", "30%"}).exitCode, 0);
-  ProcessFor(100ms);
   Choose("CbInput", Input()->currentIndex());
   EXPECT_EQ(Widget<QSlider>("TbVolumeR")->value(), 30);
   EXPECT_EQ(Widget<QLabel>("LblVolumeRProzent")->text(), QStringLiteral("30%"));
