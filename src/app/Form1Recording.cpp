@@ -48,13 +48,6 @@ bool RecordProc(TRecordTarget &target, HRECORD handle, const void *buffer, uint3
   return true;
 }
 
-// The encoder writes into the file it finds: made here for its owner alone,
-// it keeps that mode (a file the encoder made itself would follow the umask).
-void CreatePrivateFile(const QString &file) {
-  base::OpenFile(QFile::encodeName(file).toStdString(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
-                 kTempFileMode);
-}
-
 // Runs on an engine thread: it only posts.
 EncodeNotifyProc PostOnEncodeEnd(RelayWindow *relay) {
   return [relay](HENCODE encoder, uint32_t status, uint32_t user) {
@@ -94,10 +87,18 @@ void TForm1_TW::TruncateWave() {
 }
 
 void TForm1_TW::DeleteTempMp3() {
-  if (QFile::exists(FPaths.TempMp3File)) {
-    QFile::setPermissions(FPaths.TempMp3File, QFile::ReadOwner | QFile::WriteOwner);
-    QFile::remove(FPaths.TempMp3File);
-  }
+  // The name goes, never what a link there points to.
+  if (FTempFolder)
+    base::RemoveOwnFile(FTempFolder.Get(), TTempPaths::kMp3Name);
+}
+
+bool TForm1_TW::CreatePrivateMp3() {
+  // The encoder writes into the file it finds: made here, new, for its owner
+  // alone, it keeps that mode (a file the encoder made itself would follow
+  // the umask).  Whatever stands in its place and cannot go is refused.
+  DeleteTempMp3();
+  return FTempFolder && base::OpenOwnFile(FTempFolder.Get(), TTempPaths::kMp3Name,
+                                          O_WRONLY | O_CREAT | O_EXCL, kTempFileMode);
 }
 
 bool TForm1_TW::FocusIfPossible(QWidget *widget) {
@@ -174,8 +175,8 @@ void TForm1_TW::StartRecording() {
     return;
   }
 
-  CreatePrivateFile(FPaths.TempMp3File);
-  if (!FEncoderHandle.Start(FRecordChannel, LameArguments(FPaths.TempMp3File),
+  if (!CreatePrivateMp3() ||
+      !FEncoderHandle.Start(FRecordChannel, LameArguments(FPaths.TempMp3File),
                             BASS_ENCODE_AUTOFREE | BASS_UNICODE)) {
     FRecordChannel.reset();
     startFailed(QStringLiteral("Der Konverter konnte nicht gestartet werden!"));
@@ -215,8 +216,10 @@ void TForm1_TW::StopRecording() {
   if (!FEncoderHandle || FEngine->Encode_IsActive(FEncoderHandle.get()) == 0)
     FMp3Valid = false;
 
-  // After this returns the recording thread no longer touches the file.
+  // After this returns the recording thread no longer touches the file,
+  // and after the syncer's end nothing else does.
   FRecordChannel.Stop();
+  FRecordingSyncer.reset();
   // An encoder that could not finish its file leaves no MP3 to save.  One
   // whose end is told finishes in the background while the WAV file is
   // completed; if it then fails to finish (HandleAudioMessage), its MP3

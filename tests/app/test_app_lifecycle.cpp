@@ -12,8 +12,10 @@
 #include <fstream>
 #include <optional>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -35,7 +37,8 @@ TEST_F(LifecycleTest, TemporaryFolderThatCannotBeMadeEndsTheStart) {
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].text,
             QStringLiteral("Der temporäre Aufnahmeordner \"%1\" konnte nicht erstellt "
-                           "werden!\rDer Tonwiege wird beendet.")
+                           "werden!\rEin Teil des Pfades ist kein Ordner.\rDer Tonwiege wird "
+                           "beendet.")
                 .arg(paths_.TempDir));
   EXPECT_EQ(shown_[0].kind, util::MsgKind::Error);
   EXPECT_EQ(shown_[0].caption, QStringLiteral("Fehler"));
@@ -135,8 +138,14 @@ TEST(InstanceGuardTest, EveryLockThatCannotBeTakenStopsTheStart) {
     const char *what;
     std::function<void(const fs::path &runtime, const fs::path &tempDir)> prepare;
     R expected;
-    Named named; // what the message names
+    Named named;           // what the message names
+    QString tempDirText{}; // Named::TempDir: the message, %1 the folder
   };
+  const QString notMade = QStringLiteral("Der temporäre Aufnahmeordner \"%1\" konnte nicht "
+                                         "erstellt werden!\rAn seiner Stelle steht eine Datei."
+                                         "\rDer Tonwiege wird beendet.");
+  const QString notSafe = QStringLiteral("Der temporäre Aufnahmeordner \"%1\" ist nicht sicher und "
+                                         "wird nicht benutzt!\r%2\rDer Tonwiege wird beendet.");
   const Case cases[] = {
       {"nothing in the way", [](const fs::path &, const fs::path &) {}, R::Running, Named::Nothing},
       {"a folder where the folder lock goes",
@@ -159,7 +168,20 @@ TEST(InstanceGuardTest, EveryLockThatCannotBeTakenStopsTheStart) {
          fs::remove_all(tempDir);
          std::ofstream(tempDir) << "x";
        },
-       R::Failed, Named::TempDir},
+       R::Failed, Named::TempDir, notMade},
+      // Whoever may change the folder could put a link at the recording's
+      // name: such a folder is not used at all.
+      {"a temporary folder of another user",
+       [](const fs::path &, const fs::path &tempDir) {
+         ::chown(tempDir.c_str(), ::geteuid() == 0 ? 65534 : 0, static_cast<gid_t>(-1));
+       },
+       R::Failed, Named::TempDir,
+       notSafe.arg(QStringLiteral("%1"), QStringLiteral("Er gehört einem anderen Benutzer."))},
+      {"a temporary folder its group may write to",
+       [](const fs::path &, const fs::path &tempDir) { ::chmod(tempDir.c_str(), 0770); }, R::Failed,
+       Named::TempDir,
+       notSafe.arg(QStringLiteral("%1"),
+                   QStringLiteral("Andere Benutzer dürfen in ihm Dateien anlegen und löschen."))},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,10 +212,7 @@ TEST(InstanceGuardTest, EveryLockThatCannotBeTakenStopsTheStart) {
       EXPECT_EQ(guard.FailureMessage(), lockMessage.arg(paths.TempDir + lockName));
       break;
     case Named::TempDir:
-      EXPECT_EQ(guard.FailureMessage(),
-                QStringLiteral("Der temporäre Aufnahmeordner \"%1\" konnte nicht erstellt "
-                               "werden!\rDer Tonwiege wird beendet.")
-                    .arg(paths.TempDir));
+      EXPECT_EQ(guard.FailureMessage(), c.tempDirText.arg(paths.TempDir));
       break;
     }
     if (fs::is_directory(tempDir)) {
