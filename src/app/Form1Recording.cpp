@@ -6,6 +6,7 @@
 #include "audio/DurationText.h"
 #include "base/PosixIo.h"
 #include "base/WavHeader.h"
+#include "util/ErrorText.h"
 #include "util/MessageBox.h"
 
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <cerrno>
 #include <fcntl.h>
 
 namespace tw::app {
@@ -40,6 +42,7 @@ bool RecordProc(TRecordTarget &target, HRECORD handle, const void *buffer, uint3
   if (!stream)
     return false;
   if (!stream->Write(buffer, length)) {
+    target.WriteError.store(errno, std::memory_order_relaxed);
     if (target.Relay)
       target.Relay->Post(WM_RECORD_WRITE_ERROR, handle, static_cast<intptr_t>(user));
     return false;
@@ -123,6 +126,7 @@ void TForm1_TW::StartRecording() {
   FFinishingEncoder = 0; // an earlier encoder's end no longer matters
   FEncoderNotified = false;
   FRecordTarget.RecordedDataBytes = 0;
+  FRecordTarget.WriteError = 0;
   IsModified = false;
   FKeepUnsaved = FMp3FromWav = false; // the files now hold the new recording
   DeleteTempMp3();
@@ -385,9 +389,11 @@ bool TForm1_TW::HandleAudioMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
         FAudioState == TAudioState::arsRecording) {
       StopRecording();
       ShowError(this, msg == WM_RECORD_WRITE_ERROR
-                          ? QStringLiteral("Beim Schreiben der Aufnahme ist ein Fehler "
-                                           "aufgetreten!\rDie Aufnahme wurde beendet. Bitte "
-                                           "speichern Sie die vorhandenen Daten.")
+                          ? util::WithReason(QStringLiteral("Beim Schreiben der Aufnahme ist ein "
+                                                            "Fehler aufgetreten!"),
+                                             util::ErrnoReason(FRecordTarget.WriteError.load())) +
+                                QStringLiteral("\rDie Aufnahme wurde beendet. Bitte speichern "
+                                               "Sie die vorhandenen Daten.")
                           : QStringLiteral("Das Aufnahmegerät ist ausgefallen oder wurde "
                                            "getrennt!\rDie Aufnahme wurde beendet. Bitte "
                                            "speichern Sie die vorhandenen Daten."));

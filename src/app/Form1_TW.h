@@ -71,6 +71,8 @@ inline constexpr char kProgramTitle[] = "Tonwiege V1.21";
 struct TRecordTarget {
   files::FileStream *WaveStream = nullptr;
   std::atomic<int32_t> RecordedDataBytes{0};
+  // Why the write failed (errno), set before the failure is posted.
+  std::atomic<int> WriteError{0};
   RelayWindow *Relay = nullptr;
 };
 

@@ -18,7 +18,7 @@ QString ErrnoReason(int error) {
   case EIO:
     return QStringLiteral("Der Datenträger meldet einen Lese- oder Schreibfehler.");
   case EFBIG:
-    return QStringLiteral("Die Datei würde zu groß für den Datenträger.");
+    return QStringLiteral("Die Datei ist zu groß für den Datenträger.");
   case ENAMETOOLONG:
     return QStringLiteral("Der Dateiname ist zu lang.");
   case ENOENT:

@@ -329,6 +329,136 @@ TEST_F(LifecycleTest, RecordingFilesAreForTheirOwnerOnly) {
   EXPECT_TRUE(form_->Mp3Valid());
 }
 
+// Things planted at the names of the recording files: the program changes
+// nothing outside its folder, whatever stands there.
+struct PlantedThing {
+  const char *what;
+  // Plants it at `name`; returns the victim, which must stay as it was.
+  std::function<std::filesystem::path(const std::filesystem::path &name,
+                                      const std::filesystem::path &outside)>
+      plant;
+  const char *reason; // what the start's message says of it
+  bool removable;     // the name can be taken back (all but a folder)
+};
+
+// Kind, mode and content of whatever is at `path` (links not followed).
+std::string Look(const std::filesystem::path &path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0)
+    return "missing";
+  std::string look = std::to_string(st.st_mode) + ':' + std::to_string(st.st_uid) + ':';
+  if (S_ISREG(st.st_mode)) {
+    std::ifstream in(path, std::ios::binary);
+    look.append(std::istreambuf_iterator<char>(in), {});
+  }
+  return look;
+}
+
+std::vector<PlantedThing> PlantedThings() {
+  namespace fs = std::filesystem;
+  auto userFile = [](const fs::path &outside, const char *name) {
+    const fs::path victim = outside / name;
+    std::ofstream(victim) << "Einkaufsliste: Brot, Milch\n";
+    fs::permissions(victim, fs::perms(0644));
+    return victim;
+  };
+  return {
+      {"a link to the user's notes",
+       [=](const fs::path &name, const fs::path &outside) {
+         const fs::path victim = userFile(outside, "notizen.txt");
+         fs::create_symlink(victim, name);
+         return victim;
+       },
+       "Sie ist ein symbolischer Verweis auf eine andere Datei.", true},
+      {"a link to a device",
+       [](const fs::path &name, const fs::path &) {
+         fs::create_symlink("/dev/zero", name);
+         return fs::path("/dev/zero");
+       },
+       "Sie ist ein symbolischer Verweis auf eine andere Datei.", true},
+      {"a pipe",
+       [](const fs::path &name, const fs::path &) {
+         ::mkfifo(name.c_str(), 0600);
+         return name;
+       },
+       "Sie ist keine gewöhnliche Datei (sondern ein Ordner, ein Gerät oder eine Pipe).", true},
+      {"a folder with a file in it",
+       [](const fs::path &name, const fs::path &) {
+         fs::create_directory(name);
+         std::ofstream(name / "inhalt.txt") << "bleibt";
+         return name / "inhalt.txt";
+       },
+       "Sie ist keine gewöhnliche Datei (sondern ein Ordner, ein Gerät oder eine Pipe).", false},
+      {"a second name of the user's diary",
+       [=](const fs::path &name, const fs::path &outside) {
+         const fs::path victim = userFile(outside, "tagebuch.txt");
+         fs::create_hard_link(victim, name);
+         return victim;
+       },
+       "Sie hat einen zweiten Namen (harter Verweis).", true},
+  };
+}
+
+TEST_F(LifecycleTest, SomethingPlantedAsTheRecordingStopsTheStartAndStaysUntouched) {
+  namespace fs = std::filesystem;
+  for (const PlantedThing &thing : PlantedThings()) {
+    SCOPED_TRACE(thing.what);
+    shown_.clear();
+    TempFolder outside;
+    fs::remove_all(paths_.TempDir.toStdString());
+    fs::create_directories(paths_.TempDir.toStdString());
+    const fs::path name = paths_.TempWavFile.toStdString();
+    const fs::path victim = thing.plant(name, outside.path());
+    const std::string before = Look(victim);
+    auto &form = MakeForm(false);
+    EXPECT_FALSE(form.StartupOk());
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], QStringLiteral("Die temporäre Aufnahmedatei \"%1\" ist nicht sicher "
+                                            "und wird nicht benutzt!\r%2\rDer Tonwiege wird "
+                                            "beendet.")
+                                 .arg(paths_.TempWavFile, QString::fromUtf8(thing.reason)));
+    CloseForm();
+    EXPECT_EQ(Look(victim), before);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(name))) << "a failed start removes nothing";
+  }
+}
+
+TEST_F(LifecycleTest, SomethingPlantedAsTheMp3IsRemovedNotFollowed) {
+  namespace fs = std::filesystem;
+  for (const PlantedThing &thing : PlantedThings()) {
+    SCOPED_TRACE(thing.what);
+    shown_.clear();
+    TempFolder outside;
+    fs::remove_all(paths_.TempDir.toStdString());
+    fs::create_directories(paths_.TempDir.toStdString());
+    const fs::path name = paths_.TempMp3File.toStdString();
+    const fs::path victim = thing.plant(name, outside.path());
+    const std::string before = Look(victim);
+    MakeForm();
+    ASSERT_TRUE(form_->StartupOk());
+    if (thing.removable) {
+      ASSERT_TRUE(RecordFor(300ms));
+      EXPECT_TRUE(Messages().empty());
+      struct stat st {};
+      ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_EQ(st.st_nlink, 1u);
+    } else {
+      // Nothing can take its place: no recording starts.
+      PressKey(kStrgA);
+      ASSERT_TRUE(ProcessUntil([&] { return !shown_.empty(); }));
+      EXPECT_EQ(Messages()[0], QStringLiteral("Der Konverter konnte nicht gestartet werden!"));
+      EXPECT_EQ(form_->AudioState(), TAudioState::arsIdle);
+    }
+    Answer(util::MsgResult::No); // do not save
+    CloseForm();
+    if (victim != name) {
+      EXPECT_EQ(Look(victim), before);
+    }
+  }
+}
+
 TEST(ProgramTest, SecondStartEndsAtOnce) {
   const auto tempDir = std::filesystem::path(std::getenv("XDG_CONFIG_HOME")) / "Tonwiege";
   RunningProgram first;
