@@ -163,6 +163,7 @@ TEST_F(FreeSpaceWindowTest, ASaveToAFullDiskSaysSoAndLeavesTheTargetAsItWas) {
   WriteSineWav(target, 0.5);
   const auto before = fs::file_size(target);
   FillAll(disk / "other");
+  const bool modified = form.Modified();
   struct Case {
     int filterIndex;
     bool append;
@@ -176,7 +177,7 @@ TEST_F(FreeSpaceWindowTest, ASaveToAFullDiskSaysSoAndLeavesTheTargetAsItWas) {
                                                               "Datenträger ist voll.")
                                                    .arg(QString::fromStdString(target.string()))});
     EXPECT_EQ(fs::file_size(target), before);
-    EXPECT_TRUE(form.Modified());
+    EXPECT_EQ(form.Modified(), modified);
   }
 }
 
