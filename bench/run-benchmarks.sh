@@ -29,6 +29,11 @@
 # on the same length of noise (the effect's CPU time is sox's time with it
 # minus sox's time without it).
 #
+# Durability: bench_sync appends sound as fast as the disk takes it and
+# times the syncer's header refresh + fdatasync every three seconds of
+# sound: the wall time per recorded second, and the longest single sync
+# (spent on the syncer's thread, never on the recording thread).
+#
 # The window's timers: bench_window_idle runs the real window offscreen and
 # counts its timer events while idle (the level meter's timer must not run
 # then), while F7 measures the recording device, and while recording.
@@ -56,7 +61,7 @@ for tool in lame parecord pacat pactl sox pgrep /usr/bin/time Xvfb xauth xdotool
   dbus-run-session; do
   command -v "$tool" >/dev/null || { echo "run-benchmarks: $tool is missing" >&2; exit 1; }
 done
-for program in bench/bench_record bench/bench_effects bench/bench_window_idle \
+for program in bench/bench_record bench/bench_effects bench/bench_sync bench/bench_window_idle \
   bench/bench_window_mapped bench/bench_minimal_window tonwiege; do
   [ -x "$build/$program" ] || {
     echo "run-benchmarks: $build/$program is not built" >&2
@@ -281,13 +286,26 @@ bench_startup() {
   add_rows_from "$work/startup.rows"
 }
 
+# The recording made durable: the syncer's fdatasync every few seconds, its
+# wall time per recorded second, on the disk of the benchmark's folder.
+bench_recording_sync() {
+  echo "== recording made durable: header refresh + fdatasync, 120 s of sound"
+  "$build/bench/bench_sync" 120 "$work" | tee "$work/sync.txt"
+  local per_second worst
+  per_second=$(awk '/^sync_ms_per_recorded_second:/ { print $2 }' "$work/sync.txt")
+  worst=$(awk '/^sync_worst_ms:/ { print $2 }' "$work/sync.txt")
+  add_ratio "fdatasync ms per recorded s (off the rec. thread)" "$per_second" "no sync 0" "-"
+  add_ratio "longest single fdatasync (ms)" "$worst" "period 3000" "-"
+}
+
 eval "$("$repo/scripts/test-sound-server.sh" start)"
 server_base=$TW_PULSE_BASE
 
 # TW_BENCH_SECTIONS picks some of them (while working on one).
-sections=" ${TW_BENCH_SECTIONS:-effects engine timers program startup} "
+sections=" ${TW_BENCH_SECTIONS:-effects engine sync timers program startup} "
 [[ $sections == *" effects "* ]] && bench_effects_rows
 [[ $sections == *" engine "* ]] && bench_engine_recording && bench_level_share
+[[ $sections == *" sync "* ]] && bench_recording_sync
 [[ $sections == *" timers "* ]] && bench_window_timers
 [[ $sections == *" program "* ]] && bench_program_recording
 [[ $sections == *" startup "* ]] && bench_startup

@@ -23,6 +23,8 @@ PACKAGES=(
   qt6-translations-l10n
   # tests and benchmarks
   time xvfb xauth procps xdotool sox
+  # the recording's fdatasync rhythm, watched from outside
+  strace
   # window search tests: a small window manager, xprop to see it is ready
   openbox x11-utils
   # the screen-reader test: Orca on a private desktop, driven by real keys

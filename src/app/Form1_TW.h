@@ -20,6 +20,7 @@
 #include "base/PcmFormat.h"
 #include "dialogs/TAufnahmedauerSettings.h"
 #include "files/FileStream.h"
+#include "files/RecordingSyncer.h"
 #include "util/AppFont.h"
 #include "util/SaveDialog.h"
 #include "util/ShortCutText.h"
@@ -70,6 +71,8 @@ inline constexpr char kProgramTitle[] = "Tonwiege V1.21";
 struct TRecordTarget {
   files::FileStream *WaveStream = nullptr;
   std::atomic<int32_t> RecordedDataBytes{0};
+  // Why the write failed (errno), set before the failure is posted.
+  std::atomic<int> WriteError{0};
   RelayWindow *Relay = nullptr;
 };
 
@@ -185,6 +188,9 @@ private:
   void MM_S_RecordLauterLeiserClick(int tag);
   void TruncateWave();
   void DeleteTempMp3();
+  // Makes the temporary MP3 file anew, empty and private, for the encoder;
+  // false when that fails (something that cannot go stands in its place).
+  bool CreatePrivateMp3();
   // A sync callback that posts `msg` (wParam = channel, lParam = the user
   // value) to the relay.
   audio::SyncProc PostOnSync(uint32_t msg);
@@ -309,10 +315,11 @@ private:
   void CreateRecordingGuards();
   // The header refresh and the free-space watch run exactly while recording.
   void FollowRecordingState(TAudioState previous);
-  void TimerWavHeaderTimer();
   // Opens the temporary WAV file: a recording an earlier run left unsaved is
-  // offered first; otherwise the file is made anew.  False when neither works.
-  bool OpenTempWavFile();
+  // offered first; otherwise the file is made anew.  False when neither works
+  // or something other than a plain file of ours stands in its place;
+  // `refusal` then holds the message saying why.
+  bool OpenTempWavFile(QString &refusal);
   void OfferLeftRecording(int64_t dataBytes, const QDateTime &endedAt);
   void UseLeftRecording(bool keepForNextStart);
   enum class TMp3Encoding { Done, Failed, Cancelled };
@@ -408,7 +415,6 @@ private:
   QTimer *TimerSoundcards = nullptr;
   QTimer *TimerCbInputChange = nullptr;
   QTimer *TimerCbOutputChange = nullptr;
-  QTimer *TimerWavHeader = nullptr; // brings the WAV header up to date while recording
   QTimer *TimerFreeSpace = nullptr; // watches the free space while recording
   QTimer *TimerCloseProg = nullptr;
 
@@ -425,9 +431,14 @@ private:
 
   std::unique_ptr<audio::AudioEngine> FEngine;
   TTempPaths FPaths;
+  // The checked temporary folder: every file of the program in it is
+  // opened, made and removed relative to this descriptor.
+  base::UniqueFd FTempFolder;
   std::unique_ptr<RelayWindow> FRelayWindow;
   std::unique_ptr<access::TTolkSRD> FScreenReaderOutput;
   std::unique_ptr<files::FileStream> WaveStream;
+  // While recording: the header's sizes and the disk kept up to date.
+  std::unique_ptr<files::RecordingSyncer> FRecordingSyncer;
   TRecordTarget FRecordTarget;
   std::unique_ptr<audio::TSoundcards> SoundcardsR;
   std::unique_ptr<audio::TSoundcards> SoundcardsP;

@@ -217,6 +217,62 @@ TEST_F(Channel, ALinkPlantedAsAValueIsNotFollowed) {
   EXPECT_FALSE(fs::exists(key)) << "the link is deleted, not its target";
 }
 
+TEST_F(Channel, WhatCannotBeTakenIsSkippedAndTheRestTaken) {
+  // Things in a value's place that cannot be read or removed, each beside
+  // a real command taken in the same read.
+  struct Case {
+    const char *what;
+    std::function<void(const fs::path &)> plant;
+  };
+  const Case cases[] = {
+      {"a folder with a file in it",
+       [](const fs::path &AValue) {
+         fs::create_directory(AValue);
+         WriteFileText(AValue / "notiz", "bleibt");
+       }},
+      {"an empty folder", [](const fs::path &AValue) { fs::create_directory(AValue); }},
+      {"a pipe", [](const fs::path &AValue) { ::mkfifo(AValue.c_str(), 0600); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(key);
+    fs::create_directory(key);
+    ::chmod(key.c_str(), 0700);
+    c.plant(key / "ProgramClose");
+    WriteFileText(key / "ProgramSetFocus", "1");
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round == 0 ? "first read" : "a later read");
+      TRegistrySettings read;
+      ASSERT_TRUE(ReadRegistrySettings(kAppName, read));
+      EXPECT_EQ(Str(read.SetFocus), "1") << "taken beside what was skipped";
+      EXPECT_TRUE(read.Close.isEmpty());
+      EXPECT_FALSE(fs::exists(key / "ProgramClose")) << "out of the values' way";
+      // The name is free again: a real command gets through.
+      ASSERT_TRUE(WriteRegistrySettings(
+          kAppName, InitRegistrySettings({}, QStringLiteral("1"), QStringLiteral("2"))));
+      ASSERT_TRUE(ReadRegistrySettings(kAppName, read));
+      EXPECT_EQ(Str(read.Close), "2");
+      EXPECT_EQ(Str(read.SetFocus), "1");
+      if (fs::exists(key)) {
+        // Only a folder with a file in it stays, aside, with its file.
+        const std::vector<std::string> left = FolderEntries(key);
+        EXPECT_EQ(left.size(), static_cast<size_t>(round + 1));
+        for (const std::string &name : left) {
+          EXPECT_EQ(name.rfind(".taking.ProgramClose.", 0), 0u) << name;
+          EXPECT_EQ(ReadFileText(key / name / "notiz"), "bleibt");
+        }
+      }
+      // The next round plants the same thing again beside what stays aside.
+      if (round == 0) {
+        fs::create_directories(key);
+        ::chmod(key.c_str(), 0700);
+        c.plant(key / "ProgramClose");
+        WriteFileText(key / "ProgramSetFocus", "1");
+      }
+    }
+  }
+}
+
 TEST(ChannelRuntimeFolder, AnUnsafeRuntimeFolderIsRefused) {
   TempFolder tmp;
   ScopedEnv noXdg("XDG_RUNTIME_DIR", "");
