@@ -21,6 +21,7 @@
 #include "dialogs/TAufnahmedauerSettings.h"
 #include "files/FileStream.h"
 #include "util/AppFont.h"
+#include "util/LabelFit.h"
 #include "util/SaveDialog.h"
 #include "util/ShortCutText.h"
 
@@ -174,6 +175,9 @@ private:
   void WMSize();
   // Labels fit their texts, as their texts change.
   void AutoSizeLabels();
+  // What the labels were last measured for: AutoSizeLabels runs on every
+  // layout request, the time display's changes included.
+  util::LabelFit labelFit_;
   void InitWindowSize(int width, int height, int minWidth, int minHeight, int maxWidth,
                       int maxHeight);
 
