@@ -34,6 +34,22 @@ switches() {
   echo "$total"
 }
 
+# Every thread of a process: "TID NAME CPU_NS" lines.
+thread_ns() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    printf '%s %s %s\n' "${task##*/}" "$(tr ' ' '_' <"$task/comm" 2>/dev/null)" \
+      "$(awk '{ print $1 }' "$task/schedstat" 2>/dev/null)"
+  done
+}
+
+# CPU s per s of each thread between two thread_ns readings (files) taken
+# SECONDS apart, the busiest first: "NAME CPU_PER_S" lines.
+thread_share() {
+  awk -v w="$3" 'NR == FNR { before[$1] = $3; next }
+    { printf "%s %.4f\n", $2, ($3 - before[$1]) / 1e9 / w }' "$1" "$2" | sort -k2 -gr
+}
+
 now() { date +%s.%N; }
 
 # awk arithmetic with a fixed format: calc FORMAT EXPRESSION [VAR=VALUE...]

@@ -23,7 +23,8 @@
 # memory while recording against a minimal Qt 6 Widgets window measured in
 # the same run; voluntary context switches (wake-ups), also of the idle
 # window; Strg+A to the first sound in the recording's file
-# (bench_first_byte) against parecord's start to its first byte.
+# (bench_first_byte), from a source that works in 10 ms pieces, against
+# parecord's start to its first byte.
 #
 # startup: the time from start to the window mapped and to its first drawing,
 # seen from outside by bench_window_mapped, for build/tonwiege and for a
@@ -154,10 +155,14 @@ program_turn() {
     start_peer_pipes tw_program
     sleep 1 # the pipes are reading
   fi
-  local folder="$home/config/Tonwiege" first
-  first=$("$build/bench/bench_first_byte" "$folder/bass.wav.tmp" 44 -- \
-    xdotool key --clearmodifiers ctrl+a | awk '/^first_byte_seconds:/ { print $2 }')
-  [ -n "$first" ] && note "first_byte_$together" "$first"
+  local folder="$home/config/Tonwiege" first=""
+  if [ "$together" = first ]; then
+    first=$("$build/bench/bench_first_byte" "$folder/bass.wav.tmp" 44 -- \
+      xdotool key --clearmodifiers ctrl+a | awk '/^first_byte_seconds:/ { print $2 }')
+    [ -n "$first" ] && note first_byte "$first"
+  else
+    xdotool key --clearmodifiers ctrl+a
+  fi
   local program_lame=""
   find_lame() { program_lame=$(pgrep -P "$program" -x lame || true); [ -n "$program_lame" ]; }
   wait_for 20 find_lame || {
@@ -165,21 +170,29 @@ program_turn() {
     cat "$work/program.log" >&2
     exit 1
   }
-  sleep "$warmup"
-  if [ "$together" = together ]; then
+  [ "$together" = first ] || sleep "$warmup"
+  if [ "$together" = first ]; then
+    : # only the start was measured
+  elif [ "$together" = together ]; then
     span "$seconds" own="$program" lame="$program_lame" \
       tee="$tee_parecord,$tee_tee,$tee_lame" parecord="$tee_parecord" mp3="$mp3_parecord,$mp3_lame"
     note tee_together "${per_s[tee]}"
     note parecord_together "${per_s[parecord]}"
     note mp3_together "${per_s[mp3]}"
   else
+    thread_ns "$program" >"$work/threads.0"
     span "$seconds" own="$program" lame="$program_lame"
+    thread_ns "$program" >"$work/threads.1"
+    echo "  round $round, tonwiege alone: CPU s per s of each thread:" \
+      "$(thread_share "$work/threads.0" "$work/threads.1" "$seconds" | tr '\n' ';')"
     note rss_alone "${rss[own]}"
     note busy_wakeups "${wakeups[own]}"
   fi
-  note "own_$together" "${per_s[own]}"
-  note "lame_$together" "${per_s[lame]}"
-  note "total_$together" "$(calc "%.4f" "a + b" -v a="${per_s[own]}" -v b="${per_s[lame]}")"
+  if [ "$together" != first ]; then
+    note "own_$together" "${per_s[own]}"
+    note "lame_$together" "${per_s[lame]}"
+    note "total_$together" "$(calc "%.4f" "a + b" -v a="${per_s[own]}" -v b="${per_s[lame]}")"
+  fi
 
   xdotool key --clearmodifiers ctrl+a
   lame_gone() { ! kill -0 "$program_lame" 2>/dev/null; }
@@ -187,7 +200,7 @@ program_turn() {
   if [ "$together" = together ]; then
     kill -INT "$tee_parecord" "$mp3_parecord" 2>/dev/null || true
     wait "$tee_parecord" "$tee_tee" "$tee_lame" "$mp3_parecord" "$mp3_lame" 2>/dev/null || true
-  else
+  elif [ "$together" = alone ]; then
     # lame alone on the same sound from the file, as the program runs it.
     local TIMEFORMAT='%3U %3S' cpu audio
     cpu=$({ time lame --quiet -s 44100 -b 256 "$folder/bass.wav.tmp" "$work/file.mp3" \
@@ -196,7 +209,7 @@ program_turn() {
     note lame_file "$(calc "%.4f" "c / a" -v c="$cpu" -v a="$audio")"
   fi
   echo "  round $round, tonwiege $together: $(wav_seconds "$folder/bass.wav.tmp") s recorded," \
-    "RMS $(rms_db "$folder/bass.wav.tmp") dB; first sound in the file ${first:-?} s after Strg+A"
+    "RMS $(rms_db "$folder/bass.wav.tmp") dB${first:+; first sound in the file $first s after Strg+A}"
   kill -TERM "$program"
   wait "$program" 2>/dev/null || true
   started=()
@@ -246,11 +259,11 @@ peer_turn() {
   started=()
 }
 
-# parecord's own start to its first byte in its file, on the same source.
+# parecord's own start to its first byte in its file, on the source $1.
 parecord_first_byte() {
   rm -f "$work/first.raw"
   "$build/bench/bench_first_byte" "$work/first.raw" 0 -- \
-    "${peer_parecord[@]}" --device=tw_program "$work/first.raw" |
+    "${peer_parecord[@]}" --device="$1" "$work/first.raw" |
     awk '/^first_byte_seconds:/ { print $2 }'
 }
 
@@ -286,8 +299,20 @@ recording() {
   for ((round = 1; round <= rounds; round++)); do
     program_turn "$round" alone "$([ "$round" = 1 ] && echo idle || echo busy)"
     for which in tee mp3 ${gst:+gst}; do peer_turn "$which"; done
-    note parecord_first_byte "$(parecord_first_byte)"
     program_turn "$round" together busy
+  done
+  "$repo/scripts/test-signal-source.sh" stop "$signal_state"
+  signal_state=""
+
+  # Strg+A to the first sound in the file, from a source that works in
+  # 10 ms pieces whoever reads it (as a sound card at low latency), against
+  # parecord's start to its first byte; in turns.
+  signal_state=$(TW_SIGNAL_LATENCY_MS=30 "$repo/scripts/test-signal-source.sh" \
+    start tw_program synth sine 440 vol -12dB)
+  pactl set-default-source tw_program
+  for ((round = 1; round <= 3 * rounds; round++)); do
+    program_turn "$round" first busy
+    note parecord_first_byte "$(parecord_first_byte tw_program)"
   done
   local minimal_rss
   minimal_rss=$(minimal_window_rss)
@@ -343,12 +368,12 @@ recording() {
   row "program: wake-ups per s while recording" "$(m busy_wakeups)" \
     "parecord|tee|lame $(m tee_wakeups)" "$(ratio "$(m busy_wakeups)" "$(m tee_wakeups)")"
   row "program: wake-ups per s while idle" "$(noted idle_wakeups)" "limit 0" "-"
-  local fb_a fb_t fb_p
-  fb_a=$(m first_byte_alone) fb_t=$(m first_byte_together) fb_p=$(m parecord_first_byte)
-  row "program: Strg+A to first sound in file (s), alone" "$fb_a" "parecord start $fb_p" \
-    "$(ratio "$fb_a" "$fb_p")"
-  row "program: Strg+A to first sound in file (s), together" "$fb_t" "parecord start $fb_p" \
-    "$(ratio "$fb_t" "$fb_p")"
+  local fb fb_p
+  fb=$(m first_byte) fb_p=$(m parecord_first_byte)
+  echo "Strg+A to the first sound in the file (s): tonwiege $(noted first_byte);" \
+    "parecord's start to its first byte: $(noted parecord_first_byte)"
+  row "program: Strg+A to first sound in file (s)" "$fb" "parecord start $fb_p" \
+    "$(ratio "$fb" "$fb_p")"
 }
 
 startup() {

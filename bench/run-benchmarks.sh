@@ -43,7 +43,7 @@
 # window mapped: build/tonwiege against a minimal Qt 6
 # window (bench_minimal_window), seen from outside by bench_window_mapped.
 # Both in bench/program-bench.sh.  TW_BENCH_SECTIONS picks sections
-# (effects engine timers program startup), TW_STARTUP_ROUNDS the starts
+# (effects engine timers program startup wave), TW_STARTUP_ROUNDS the starts
 # of each program (default 15), TW_PROGRAM_ROUNDS the rounds of the whole
 # program's recording turns (default 2).
 set -euo pipefail
@@ -288,16 +288,25 @@ bench_startup() {
   add_rows_from "$work/startup.rows"
 }
 
+# Saving and appending 1 GiB against cp / cat >> with the file synced
+# (bench/run-wave-bench.sh).
+bench_wave() {
+  echo "== save and append 1 GiB (best of 3)"
+  TW_WAVE_ROWS="$work/wave.rows" bash "$here/run-wave-bench.sh" "$build"
+  add_rows_from "$work/wave.rows"
+}
+
 eval "$("$repo/scripts/test-sound-server.sh" start)"
 server_base=$TW_PULSE_BASE
 
 # TW_BENCH_SECTIONS picks some of them (while working on one).
-sections=" ${TW_BENCH_SECTIONS:-effects engine timers program startup} "
+sections=" ${TW_BENCH_SECTIONS:-effects engine timers program startup wave} "
 [[ $sections == *" effects "* ]] && bench_effects_rows
 [[ $sections == *" engine "* ]] && bench_engine_recording && bench_level_share
 [[ $sections == *" timers "* ]] && bench_window_timers
 [[ $sections == *" program "* ]] && bench_program_recording
 [[ $sections == *" startup "* ]] && bench_startup
+[[ $sections == *" wave "* ]] && bench_wave
 
 echo
 echo "== ratios (tonwiege / peer; below 1 is better for CPU and memory, above 1 for throughput)"
