@@ -120,7 +120,10 @@ bool TWatchRegistrySettings::DrainEvents() {
       const char *name = event.len > 0 ? buffer.data() + at + sizeof event : "";
       at += static_cast<ssize_t>(sizeof event + event.len);
       if (event.mask & IN_Q_OVERFLOW) {
-        relevant = true; // events were lost: look
+        // Events were lost: look, and watch the key folder afresh (adding
+        // a watch that exists gives the same one back).
+        relevant = true;
+        FKeyWatch = -1;
       } else if (event.wd == FKeyWatch && FKeyWatch >= 0) {
         if (event.mask & IN_IGNORED) {
           FKeyWatch = -1; // the key folder is gone
