@@ -56,6 +56,14 @@ TWatchRegistrySettings::TWatchRegistrySettings(TRegistryCommandReceiver *AReceiv
     if (FRuntimeWatch < 0)
       FNotify.Reset();
   }
+  // Watch first, then drop what the key holds: commands left from before
+  // we listened.  Dropped here, not by the thread, so a command written once
+  // the constructor has returned (a second start that found the window) is
+  // never taken for one of them, however late the thread first runs; and
+  // one written after the drop is reported by the watch.
+  WatchKeyFolder();
+  TRegistrySettings left;
+  ReadRegistrySettings(FAppName, left);
   FThread = std::thread([this] { Execute(); });
 }
 
@@ -197,11 +205,6 @@ bool TWatchRegistrySettings::ReadAndQueue() {
 }
 
 void TWatchRegistrySettings::Execute() {
-  // Watch first, then read: a value put in between is seen by the read or
-  // reported by the watch.
-  WatchKeyFolder();
-  TRegistrySettings settings;
-  ReadRegistrySettings(FAppName, settings); // left from before we listened
   bool found = false;
   while (WaitForChange(found)) {
     WatchKeyFolder();

@@ -39,8 +39,9 @@ public:
   // Only without inotify: the key is looked at after each pause this long.
   static constexpr std::chrono::milliseconds kFallbackPollPause{100};
 
-  // Starts watching the key of `AAppName` at once.  The first read discards
-  // what it finds: commands left from before this instance listened.
+  // Discards what the key of `AAppName` holds (commands left from before
+  // this instance listened), then starts watching it: every command written
+  // after the constructor has returned is delivered.
   TWatchRegistrySettings(TRegistryCommandReceiver *AReceiver, const QString &AAppName,
                          QObject *AParent = nullptr);
   // Terminates and waits for the thread.
