@@ -245,9 +245,7 @@ void TForm1_TW::AutoSizeLabels() {
   for (QLabel *label : centralWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
     if (label->wordWrap())
       continue; // it keeps the width the layout gives it
-    const QSize fit = label->sizeHint();
-    if (label->size() != fit)
-      label->resize(fit);
+    labelFit_.Fit(label);
   }
 }
 

@@ -22,6 +22,7 @@
 #include "files/FileStream.h"
 #include "files/RecordingSyncer.h"
 #include "util/AppFont.h"
+#include "util/LabelFit.h"
 #include "util/SaveDialog.h"
 #include "util/ShortCutText.h"
 
@@ -177,6 +178,9 @@ private:
   void WMSize();
   // Labels fit their texts, as their texts change.
   void AutoSizeLabels();
+  // What the labels were last measured for: AutoSizeLabels runs on every
+  // layout request, the time display's changes included.
+  util::LabelFit labelFit_;
   void InitWindowSize(int width, int height, int minWidth, int minHeight, int maxWidth,
                       int maxHeight);
 

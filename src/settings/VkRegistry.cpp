@@ -264,13 +264,14 @@ bool WriteRegistrySettings(const QString &AAppName, const TRegistrySettings &ASe
                 {kValueProgramClose, ASettings.Close}};
   if (ASettings.Parameters.isEmpty() && ASettings.SetFocus.isEmpty() && ASettings.Close.isEmpty())
     return true;
-  TKey key;
-  if (!OpenKey(AAppName, true, key))
-    return false;
   // The reader deletes the key as soon as it finds it empty, which may be
-  // just after we opened it: then the key is made again and the values not
-  // yet written follow.
+  // just after we made it or opened it: then the key is made again and the
+  // values not yet written follow.
+  TKey key;
   int reopenings = 0;
+  while (!OpenKey(AAppName, true, key))
+    if (errno != ENOENT || ++reopenings > 3)
+      return false;
   for (const auto &value : values) {
     if (value.Value.isEmpty())
       continue;

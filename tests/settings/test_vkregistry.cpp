@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -369,6 +371,72 @@ TEST_F(Watcher, OneCommandPerPollByPriority) {
   EXPECT_EQ(Str(parameters[1]), "Ende");
   EXPECT_EQ(closeCount, 0);
   EXPECT_EQ(setFocusCount, 1);
+}
+
+// The watcher sleeps until the key changes: every way a command can reach
+// the key must wake it, including after the key folder went and came back.
+TEST_F(Watcher, EveryWayAValueArrivesWakesIt) {
+  const auto watcher = Start(&receiver);
+  const struct {
+    const char *Way;
+    std::function<void(const std::string &)> Put;
+  } cases[] = {
+      {"by the program's own writer, the key made anew",
+       [&](const std::string &AText) {
+         ASSERT_TRUE(
+             WriteRegistrySettings(kAppName, ParametersSettings(QString::fromStdString(AText))));
+       }},
+      {"the key folder renamed into place",
+       [&](const std::string &AText) {
+         PutValues({{"ProgramParameters", AText}});
+       }},
+      {"renamed into a key kept by another value",
+       [&](const std::string &AText) {
+         fs::create_directory(key);
+         ::chmod(key.c_str(), 0700);
+         WriteFileText(key / "Anderes", "x");
+         WriteFileText(runtime / "value", AText);
+         fs::rename(runtime / "value", key / "ProgramParameters");
+       }},
+      {"written in place by hand, into a key kept by another value",
+       [&](const std::string &AText) {
+         // The key is there and watched since the last case: only the
+         // value's close can tell.  Opened, written in two steps, closed:
+         // whole only at its close.
+         std::ofstream out(key / "ProgramParameters", std::ios::binary);
+         out << AText.substr(0, 2) << std::flush;
+         out << AText.substr(2);
+       }},
+      {"after the key folder was moved away and made again",
+       [&](const std::string &AText) {
+         fs::rename(key, runtime / "alt");
+         fs::create_directory(key);
+         ::chmod(key.c_str(), 0700);
+         WriteFileText(runtime / "value", AText);
+         fs::rename(runtime / "value", key / "ProgramParameters");
+         fs::remove_all(runtime / "alt");
+       }},
+      {"into a key made as an empty folder first",
+       [&](const std::string &AText) {
+         fs::remove(key / "Anderes");
+         fs::remove(key);
+         fs::create_directory(key);
+         ::chmod(key.c_str(), 0700);
+         ASSERT_TRUE(
+             WriteRegistrySettings(kAppName, ParametersSettings(QString::fromStdString(AText))));
+       }},
+  };
+  int arrived = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Way);
+    const std::string text = std::string("Auftrag ") + std::to_string(arrived + 1);
+    c.Put(text);
+    ASSERT_TRUE(Deliver([&] { return parameters.size() == static_cast<qsizetype>(arrived + 1); }));
+    EXPECT_EQ(Str(parameters.back()), text);
+    ++arrived;
+    EXPECT_TRUE(WaitUntil([&] { return !fs::exists(key / "ProgramParameters"); }));
+  }
+  EXPECT_EQ(setFocusCount + closeCount, 0);
 }
 
 TEST_F(Watcher, CommandsForAGoneReceiverOrWatcherAreDropped) {
