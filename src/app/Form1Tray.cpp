@@ -55,7 +55,7 @@ void TForm1_TW::FensterMinimierenWiederherstellen(bool MiniS) {
     return;
   }
   if (isMinimized())
-    showNormal();
+    ShowRestored();
   else
     show();
   Cti->hide();
