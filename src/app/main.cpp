@@ -61,10 +61,11 @@ int main(int argc, char *argv[]) {
       // Later starts reach the window through the command channel until the
       // loop ends; the watcher is stopped and joined before the lock goes.
       tw::settings::TWatchRegistrySettings watcher(form.CommandReceiver(), tw::util::ProgramName());
-      form.show();
       // From now on a second start finds the channel, also from another
-      // runtime folder, and knows the window is there.
+      // runtime folder, and knows the window is there: the showing may
+      // already hold a question (a recording left over) that it raises.
       tw::app::PublishCommandChannel(paths);
+      form.show();
       rc = QApplication::exec();
       tw::app::WithdrawCommandChannel(paths);
       watcher.Terminate();
