@@ -24,7 +24,8 @@ The steps, each waiting for what the user would see:
   3. a second start, with the first window on another workspace, brings
      it back to the front (its activation token through the command
      channel) and leaves one process;
-  4. grim takes a picture of the screen with the window drawn on it.
+  and grim takes a picture of the whole screen with the window on it (at
+  step 1).
 """
 
 import argparse
@@ -205,6 +206,20 @@ def run_checks(session, tree):
     combos = [tree.name(o) for r, o in tree.objects() if r == "combo box"]
     check(len(combos) >= 2, "both device lists are there: %r" % combos)
 
+    # A picture of the screen with the window drawn.  (Taken here: sway 1.7
+    # focuses a window on another workspace for its activation without
+    # drawing the workspace again until its next change of layout.)
+    picture = os.path.join(session.base, "screen.png")
+
+    def drawn():
+        subprocess.run(["grim", picture], env=session.env, check=True, timeout=60)
+        info = subprocess.run(["identify", "-format", "%w %h %k", picture],
+                              capture_output=True, text=True, timeout=60).stdout.split()
+        return info if len(info) == 3 and int(info[2]) > 16 else None
+
+    info = wait(drawn, "grim's picture to show the window")
+    check(info[:2] == ["1280", "1024"], "grim's picture is the whole screen (%r)" % info)
+
     # 2. Keys.
     wav = temp_wav(session.env)
     session.key("ctrl+a")
@@ -245,14 +260,6 @@ def run_checks(session, tree):
     check(len([v for v in session.views() if v.get("name") == PROGRAM_TITLE]) == 1,
           "one main window")
     check(session.app.alive(), "the first instance still runs")
-
-    # 4. A picture of the screen.
-    picture = os.path.join(session.base, "screen.png")
-    subprocess.run(["grim", picture], env=session.env, check=True, timeout=60)
-    info = subprocess.run(["identify", "-format", "%w %h %k", picture], capture_output=True,
-                          text=True, timeout=60).stdout.split()
-    check(info[:2] == ["1280", "1024"] and int(info[2]) > 16,
-          "grim's picture is the whole screen with the window drawn (%r)" % info)
 
 
 def main():
