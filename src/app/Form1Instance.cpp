@@ -9,6 +9,7 @@
 #include "util/WindowActivation.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QWindow>
 
 #include <utility>
@@ -75,15 +76,26 @@ void TForm1_TW::WMProgramSetFocus(const QString &AToken) {
     ShowRestored();
   QString token = AToken.isEmpty() ? std::exchange(FPendingActivationToken, QString()) : AToken;
   FPendingActivationToken.clear();
-  if (!FWindowActivation)
-    FWindowActivation = util::CreateWindowActivation();
   std::vector<QWidget *> forms{this};
   CollectForms(this, forms);
   for (QWidget *form : forms) {
     // A token is good for one activation: the later windows ask for their
     // own, which the compositor grants to the program that has the focus.
-    FWindowActivation->Activate(form->windowHandle(), std::exchange(token, QString()));
+    WindowActivation().Activate(form->windowHandle(), std::exchange(token, QString()));
   }
+}
+
+util::TWindowActivation &TForm1_TW::WindowActivation() {
+  if (!FWindowActivation)
+    FWindowActivation = util::CreateWindowActivation();
+  return *FWindowActivation;
+}
+
+QString TForm1_TW::ActivationTokenForProgram() {
+  if (!WindowActivation().UsesTokens())
+    return {};
+  QWidget *active = QApplication::activeWindow();
+  return WindowActivation().RequestToken((active ? active : this)->windowHandle());
 }
 
 void TForm1_TW::ShowRestored() {

@@ -291,6 +291,11 @@ private:
   void WMProgramSetFocus(const QString &AToken = QString());
   // Shows a minimised window again in the state it had before.
   void ShowRestored();
+  // This display server's window activation (made when first needed).
+  util::TWindowActivation &WindowActivation();
+  // A token that lets a program we start now take the focus (Wayland);
+  // empty where none is needed or to be had.
+  QString ActivationTokenForProgram();
   void WMProgramClose();
   void ParametersReceived(const QString &parameters);
 

@@ -132,8 +132,11 @@ TActivationResult TWindowActivationWayland::Activate(QWindow *AWindow, const QSt
       AWindow->alert(0);
     return TActivationResult::AttentionOnly;
   }
-  if (!AToken.isEmpty()) {
-    client.Activate(AToken, surface);
+  // A token handed to this process (a tray host's click passes one through
+  // the toolkit's environment) serves when the caller has none.
+  const QString token = AToken.isEmpty() ? TakeLauncherActivationToken() : AToken;
+  if (!token.isEmpty()) {
+    client.Activate(token, surface);
     return TActivationResult::Requested;
   }
   // No token from the one who asked: a token of our own, which the
