@@ -24,6 +24,9 @@ The steps, each waiting for what the user would see:
   3. a second start, with the first window on another workspace, brings
      it back to the front (its activation token through the command
      channel) and leaves one process;
+  4. with swaybar as the notification area's host, Strg+F4 hides the
+     window behind an icon with the state in its tooltip, and the icon's
+     click brings the window back to the front;
   and grim takes a picture of the whole screen with the window on it (at
   step 1).
 """
@@ -31,6 +34,7 @@ The steps, each waiting for what the user would see:
 import argparse
 import json
 import os
+import re
 import subprocess
 import sys
 import traceback
@@ -47,6 +51,11 @@ output HEADLESS-1 resolution 1280x1024
 default_border none
 # A second start hands its token on: the compositor honours it by focusing.
 focus_on_window_activation focus
+# swaybar is the notification area's host (status-notifier items on D-Bus).
+bar {
+    status_command true
+    tray_output *
+}
 """
 
 
@@ -126,6 +135,41 @@ class WaylandSession(Session):
             return json.loads(r.stdout)
         except ValueError:
             return None
+
+    def _dbus(self, *args):
+        r = subprocess.run(["dbus-send", "--session", "--print-reply"] + list(args),
+                           env=self.env, capture_output=True, text=True, timeout=30)
+        return r.stdout if r.returncode == 0 else ""
+
+    def tray_host(self):
+        out = self._dbus("--dest=org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                         "org.freedesktop.DBus.Properties.Get",
+                         "string:org.kde.StatusNotifierWatcher",
+                         "string:IsStatusNotifierHostRegistered")
+        return "boolean true" in out
+
+    def tray_items(self):
+        """The status-notifier items swaybar hosts ("service/path")."""
+        out = self._dbus("--dest=org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher",
+                         "org.freedesktop.DBus.Properties.Get",
+                         "string:org.kde.StatusNotifierWatcher",
+                         "string:RegisteredStatusNotifierItems")
+        return re.findall(r'string "([^"]+)"', out)
+
+    def _item(self, item):
+        service, _, path = item.partition("/")
+        return service, "/" + (path or "StatusNotifierItem")
+
+    def tray_tooltip(self, item):
+        service, path = self._item(item)
+        out = self._dbus("--dest=" + service, path, "org.freedesktop.DBus.Properties.Get",
+                         "string:org.kde.StatusNotifierItem", "string:ToolTip")
+        return " ".join(re.findall(r'string "([^"]*)"', out))
+
+    def tray_activate(self, item):
+        service, path = self._item(item)
+        self._dbus("--dest=" + service, path, "org.kde.StatusNotifierItem.Activate",
+                   "int32:0", "int32:0")
 
     def program_env(self):
         return dict(self.env, QT_QPA_PLATFORM="wayland",
@@ -260,6 +304,21 @@ def run_checks(session, tree):
     check(len([v for v in session.views() if v.get("name") == PROGRAM_TITLE]) == 1,
           "one main window")
     check(session.app.alive(), "the first instance still runs")
+
+    # 4. The notification area, with swaybar as its host: Strg+F4 hides the
+    # window behind an icon whose tooltip tells the state; the host's click
+    # (the item's Activate) brings it back to the front.
+    wait(session.tray_host, "swaybar to host a notification area")
+    session.key("ctrl+F4")
+    wait(lambda: session.view(PROGRAM_TITLE) is None, "Strg+F4 to hide the window")
+    item = wait(lambda: (session.tray_items() or [None])[0], "the program's icon")
+    tooltip = session.tray_tooltip(item)
+    check("Tonwiege V1.21 - Bereit [" in tooltip, "the icon's tooltip tells the state (%r)"
+          % tooltip)
+    session.tray_activate(item)
+    wait(lambda: (session.view(PROGRAM_TITLE) or {}).get("focused"),
+         "the icon's click to bring the window back to the front")
+    log("PASS  the icon brings the window back")
 
 
 def main():
