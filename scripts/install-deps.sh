@@ -40,6 +40,8 @@ PACKAGES=(
   trayer
   # the Wayland test: a headless compositor, keys and pictures
   sway wtype grim
+  # scripts/stress-tests.sh: the whole suite under a busy processor
+  stress-ng
 )
 
 missing=()
