@@ -25,6 +25,7 @@
 #include "util/LabelFit.h"
 #include "util/SaveDialog.h"
 #include "util/ShortCutText.h"
+#include "util/WindowActivation.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -296,7 +297,15 @@ private:
 
   // Commands of later starts of the program.
   void CreateCommandReceiver();
-  void WMProgramSetFocus();
+  // AToken: the activation token the asking start handed on, or empty.
+  void WMProgramSetFocus(const QString &AToken = QString());
+  // Shows a minimised window again in the state it had before.
+  void ShowRestored();
+  // This display server's window activation (made when first needed).
+  util::TWindowActivation &WindowActivation();
+  // A token that lets a program we start now take the focus (Wayland);
+  // empty where none is needed or to be had.
+  QString ActivationTokenForProgram();
   void WMProgramClose();
   void ParametersReceived(const QString &parameters);
 
@@ -413,6 +422,13 @@ private:
   QMenu *PopupMenu_Cti = nullptr;
   QAction *PM_Cti_Restore = nullptr;
   settings::TRegistryCommandReceiver *FCommandReceiver = nullptr;
+  // Brings our windows to the front on this display server.
+  std::unique_ptr<util::TWindowActivation> FWindowActivation;
+  // A token that came while the window sat in the notification area, for
+  // the bring-to-front that follows the restore.
+  QString FPendingActivationToken;
+  // The window's state when it was last minimised.
+  Qt::WindowStates FStateBeforeMinimise;
 
   QTimer *TimerPos = nullptr;
   QTimer *TimerCtiHint = nullptr;

@@ -298,12 +298,16 @@ class Watcher : public Channel {
 protected:
   TRegistryCommandReceiver receiver;
   int setFocusCount = 0;
+  QStringList setFocusValues;
   int closeCount = 0;
   QStringList parameters;
 
   void SetUp() override {
     QObject::connect(&receiver, &TRegistryCommandReceiver::ProgramSetFocus,
-                     [this] { ++setFocusCount; });
+                     [this](const QString &AValue) {
+                       ++setFocusCount;
+                       setFocusValues.append(AValue);
+                     });
     QObject::connect(&receiver, &TRegistryCommandReceiver::ProgramClose, [this] { ++closeCount; });
     QObject::connect(&receiver, &TRegistryCommandReceiver::ParametersReceived,
                      [this](const QString &AText) { parameters.append(AText); });
@@ -340,6 +344,25 @@ TEST_F(Watcher, AHandWrittenCloseArrivesAndTheKeyGoes) {
     watcher->WaitFor();
   });
   EXPECT_EQ(stopped.wait_for(2s), std::future_status::ready);
+}
+
+TEST_F(Watcher, TheBringToFrontValueCarriesTheActivationTokenAsWritten) {
+  // A second start on Wayland hands its activation token on as the value;
+  // one without a token writes "1".
+  const auto watcher = Start(&receiver);
+  const QString cases[] = {
+      QStringLiteral("1"),
+      QStringLiteral("6f1c4b2a-59e3-4c8e-9a51-2d7e0c3b8f14"),
+      QStringLiteral("kwin-42_TIME1234 mit Leerzeichen"),
+  };
+  for (const QString &value : cases) {
+    SCOPED_TRACE(Str(value));
+    setFocusValues.clear();
+    ASSERT_TRUE(WriteRegistrySettings(kAppName, SetFocusSettings(value)));
+    ASSERT_TRUE(Deliver([&] { return setFocusValues.size() == 1; }));
+    EXPECT_EQ(Str(setFocusValues[0]), Str(value));
+    ASSERT_TRUE(WaitUntil([&] { return !fs::exists(key); }));
+  }
 }
 
 TEST_F(Watcher, ACommandWrittenRightAfterTheStartArrives) {
