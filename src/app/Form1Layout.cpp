@@ -16,6 +16,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
@@ -245,7 +247,7 @@ void TForm1_TW::TabOrdersZuweisen() {
 void TForm1_TW::SchriftartZuweisen() {
   // Everything that shows text takes the whole font and both colours;
   // buttons keep the system's colours and take the typeface, size and
-  // weight only; sliders, menus and the window itself stay as they are.
+  // weight only; sliders and the window itself stay as they are.
   for (QWidget *control : std::initializer_list<QWidget *>{
            LblInputText, LblInputTyp, CbInput, LblVolumeRText, LblVolumeRProzent, CBoxEcho,
            CBoxHall, LblPos, LblPegel, LblOutputText, LblOutputTyp, CbOutput, LblVolumePText,
@@ -256,6 +258,9 @@ void TForm1_TW::SchriftartZuweisen() {
     util::ApplyButtonFont(button, AktFont);
   // Menus, boxes, the save dialog and tooltips are read in the same size.
   util::ApplyProgramFont(AktFont, AktBackColor);
+  util::ApplyProgramLook(menuBar(), util::TProgramPart::Menu);
+  for (QMenu *menu : menuBar()->findChildren<QMenu *>())
+    util::ApplyProgramLook(menu, util::TProgramPart::Menu);
   // The time display stands out by two points.
   QFont timeFont = LblPos->font();
   if (timeFont.pointSizeF() > 0)

@@ -47,32 +47,66 @@ void ApplyFontAndColors(QWidget *AControl, const TAppFont &AFont, uint32_t ABack
 
 void ApplyButtonFont(QWidget *AButton, const TAppFont &AFont) { AButton->setFont(ToQFont(AFont)); }
 
+namespace {
+
+// The look of the program's menus, boxes and dialogs, set by
+// ApplyProgramFont; used on the user-interface thread only.
+struct TProgramLook {
+  bool Set = false;
+  QFont Font;
+  QPalette Menus;
+  QPalette Boxes;
+};
+
+TProgramLook &ProgramLook() {
+  static TProgramLook look;
+  return look;
+}
+
+} // namespace
+
 void ApplyProgramFont(const TAppFont &AFont, uint32_t ABackColor) {
-  const QFont font = ToQFont(AFont);
-  // By class: every menu, box and dialog made later takes it as well, and
+  TProgramLook &look = ProgramLook();
+  look.Set = true;
+  look.Font = ToQFont(AFont);
+  // By class as well: every menu, box and dialog made later takes it, and
   // the controls inside a box or dialog inherit it from their window.
   for (const char *className : {"QMenuBar", "QMenu", "QMessageBox", "QFileDialog"})
-    QApplication::setFont(font, className);
-  QToolTip::setFont(font);
+    QApplication::setFont(look.Font, className);
+  QToolTip::setFont(look.Font);
 
   const QColor text = WinColorToQColor(AFont.Color);
   const QColor back = WinColorToQColor(ABackColor);
   const QPalette system = QApplication::palette();
-  QPalette menus = system;
+  look.Menus = system;
   for (QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
-    menus.setColor(role, back);
+    look.Menus.setColor(role, back);
   for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
     for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-      menus.setColor(group, role, text);
-  QApplication::setPalette(menus, "QMenuBar");
-  QApplication::setPalette(menus, "QMenu");
+      look.Menus.setColor(group, role, text);
   // A box's text on the chosen background; its buttons paint with the
   // button roles, which stay the system's.
-  QPalette box = system;
-  box.setColor(QPalette::Window, back);
+  look.Boxes = system;
+  look.Boxes.setColor(QPalette::Window, back);
   for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-    box.setColor(group, QPalette::WindowText, text);
-  QApplication::setPalette(box, "QMessageBox");
+    look.Boxes.setColor(group, QPalette::WindowText, text);
+}
+
+void ApplyProgramLook(QWidget *AWidget, TProgramPart APart) {
+  const TProgramLook &look = ProgramLook();
+  if (!look.Set)
+    return;
+  AWidget->setFont(look.Font);
+  switch (APart) {
+  case TProgramPart::Menu:
+    AWidget->setPalette(look.Menus);
+    break;
+  case TProgramPart::Box:
+    AWidget->setPalette(look.Boxes);
+    break;
+  case TProgramPart::Dialog:
+    break;
+  }
 }
 
 } // namespace tw::util

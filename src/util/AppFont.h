@@ -47,4 +47,12 @@ void ApplyButtonFont(QWidget *AButton, const TAppFont &AFont);
 // and disabled menu items stay greyed.
 void ApplyProgramFont(const TAppFont &AFont, uint32_t ABackColor);
 
+// What the program shows besides its own windows' controls.
+enum class TProgramPart { Menu, Box, Dialog };
+// Gives AWidget (a menu or the menu bar, a message box, the save dialog)
+// the font, and for menus and boxes the colours, that ApplyProgramFont set
+// last; nothing before it ran.  Set on the widget itself, so that nothing
+// the platform's theme gives a class of windows can override it.
+void ApplyProgramLook(QWidget *AWidget, TProgramPart APart);
+
 } // namespace tw::util

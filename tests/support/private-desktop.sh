@@ -31,6 +31,7 @@
 #   TW_ORCA_VERBOSE=1         print each spoken line; Orca writes a debug log
 #   TW_ORCA_LOCALE_CACHE=DIR  where a German locale built for the run is kept
 #   TW_ORCA_NO_NAMESPACES=1   run without namespaces, as where the kernel denies them
+#   TW_DESKTOP_SCREEN=WxH     the screen's size (default 1280x1024)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
