@@ -11,8 +11,9 @@ PACKAGES=(
   libgtest-dev libgmock-dev libxcb1-dev libfontconfig-dev
   # benchmarks: the start-up watcher sees the first drawing
   libxcb-damage0-dev
-  # run time: sound server, encoder, speech
-  pulseaudio pulseaudio-utils lame speech-dispatcher
+  # run time: sound server, encoder, speech; the metric twin of Arial, the
+  # default font
+  pulseaudio pulseaudio-utils lame speech-dispatcher fonts-liberation2
   # the engine tests against PipeWire's PulseAudio server as well
   # (scripts/test-pipewire-server.sh)
   pipewire pipewire-pulse wireplumber
