@@ -94,8 +94,16 @@ QSize NeededSize(const QWidget *AControl) {
       return {0, label->heightForWidth(label->width())};
     return label->sizeHint();
   }
-  if (qobject_cast<const QCheckBox *>(AControl))
-    return AControl->sizeHint();
+  if (const auto *box = qobject_cast<const QCheckBox *>(AControl)) {
+    // The box, the gap and every glyph's full advance: the size hint alone
+    // may come out a few pixels short of the last letter at large sizes.
+    const QStyle *style = box->style();
+    const int indicator = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box) +
+                          style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, box);
+    const QString text = util::StripAccelerators(box->text());
+    return box->sizeHint().expandedTo(
+        QSize(indicator + metrics.horizontalAdvance(text) + 2, metrics.height()));
+  }
   if (const auto *button = qobject_cast<const QPushButton *>(AControl)) {
     const QString text = util::StripAccelerators(button->text());
     if (text.isEmpty())

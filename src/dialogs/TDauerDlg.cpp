@@ -207,7 +207,12 @@ void TDauerDlg::SchalterEinrichten() {
   const QFont aktFont = util::ToQFont(FAktFont);
   const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
   // As wide as the design says, but never wider than the screen.
-  const int clientWidth = std::min((owner ? owner->width() : 850) - 50, AvailableClientWidth());
+  int clientWidth = std::min((owner ? owner->width() : 850) - 50, AvailableClientWidth());
+  // A caption that the designed width would cut widens the dialog, as far
+  // as the screen allows.
+  for (const QCheckBox *box : {CBoxAktiv, CBoxSaveFile, CBoxAppendFile, CBoxCloseProg})
+    clientWidth =
+        std::max(clientWidth, std::min(NeededSize(box).width() + 20, AvailableClientWidth()));
 
   // Check boxes as wide as their captions, and at least as wide as their
   // boxes and captions need.

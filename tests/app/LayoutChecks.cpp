@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTreeWidget>
 
 namespace tw::test {
@@ -62,8 +63,12 @@ Need TextNeed(const QWidget *w) {
     int longest = 0;
     for (int i = 0; i < list->count(); ++i)
       longest = std::max(longest, fm.horizontalAdvance(list->itemText(i)));
-    // The arrow beside the text is about as wide as a line is high.
-    return {longest + fm.height(), fm.height(), true};
+    // The room the style leaves for the text beside the arrow.
+    QStyleOptionComboBox option;
+    option.initFrom(list);
+    const QRect field = list->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                      QStyle::SC_ComboBoxEditField, list);
+    return {list->width() - field.width() + longest, fm.height(), true};
   }
   if (const auto *edit = qobject_cast<const QLineEdit *>(w))
     return {std::min(fm.horizontalAdvance(edit->text()), fm.horizontalAdvance(QString(12, u'x'))) +

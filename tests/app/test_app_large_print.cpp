@@ -83,6 +83,8 @@ protected:
     if (!scrolls)
       return;
     // Scrolling: the focused control is always in view.
+    form_->activateWindow();
+    ASSERT_TRUE(ProcessUntil([&] { return form_->isActiveWindow(); }));
     Widget("CbInput")->setFocus();
     for (int i = 0; i < 14; ++i) {
       QWidget *focus = QApplication::focusWidget();
