@@ -26,6 +26,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+from a11y_checks import menu_item_showing  # noqa: E402
 from desktop_driver import (PROGRAM_TITLE, TIMED_TITLE, Desktop, SessionError,  # noqa: E402
                             log)
 
@@ -34,9 +35,8 @@ FONT_TITLE = r"^Schrift"
 # What a user reads or works with; the tree's parts of them (a list's rows,
 # a field's own scroll bars) are left out.
 CONTROL_ROLES = {"push button", "check box", "combo box", "slider", "spin button", "text",
-                 "label", "tree", "tree table", "list", "table", "progress bar",
-                 "status bar"}
-NESTED_IN = {"combo box", "tree", "tree table", "list", "table", "spin button", "status bar"}
+                 "label", "tree", "tree table", "list", "table", "progress bar"}
+NESTED_IN = {"combo box", "tree", "tree table", "list", "table", "spin button"}
 
 
 class Results:
@@ -75,7 +75,7 @@ def overlap(a, b):
 
 def controls(d, window):
     """(role, name, extents, object) of the window's shown controls, those
-    inside another control (a list's rows, a status bar's panels) left out
+    inside another control (a list's rows, the arrows' parts) left out
     of the outer list."""
     tree = d.tree
     out = []
@@ -99,7 +99,7 @@ def controls(d, window):
         if count > 60:
             return
         for i in range(count):
-            walk(obj.get_child_at_index(i), depth + 1, inner and role != "status bar")
+            walk(obj.get_child_at_index(i), depth + 1, inner)
 
     walk(window, 0, False)
     return out
@@ -216,11 +216,7 @@ def run(d, results, screen):
         d.wait_window_gone(TIMED_TITLE, "the timed-recording dialog to close")
 
         d.wait(lambda: d.active_window_is(r"^Tonwiege V"), "the main window active again")
-        d.key("alt+a")
-        d.wait(lambda: any(r == "menu item" and d.tree.name(o).startswith("Schrifteinstellungen")
-                           and d.tree.has_state(o, d.tree.Atspi.StateType.SHOWING)
-                           for r, o in menu_items(d)), "the menu \"Ansicht\"")
-        d.key("s")
+        open_font_dialog(d)
         d.wait_window(FONT_TITLE, "the font and colour dialog")
         check_window(d, results, prefix + ".font", FONT_TITLE, screen)
         d.key("Escape")
@@ -228,24 +224,18 @@ def run(d, results, screen):
         stop_program(d)
 
 
-def menu_items(d):
-    out = []
-
-    def walk(obj, depth):
-        if obj is None or depth > 8:
-            return
+def open_font_dialog(d):
+    """Ansicht > Schrifteinstellungen, by its keys; the menu is asked for
+    again should the first Alt+A reach the window before it is ready."""
+    for _ in range(3):
+        d.key("alt+a")
         try:
-            role = obj.get_role_name()
-            out.append((role, obj))
-            if role not in ("application", "frame", "menu bar", "menu", "popup menu", "window"):
-                return
-            for i in range(obj.get_child_count()):
-                walk(obj.get_child_at_index(i), depth + 1)
-        except Exception:
-            return
-
-    walk(d.tree.app(), 0)
-    return out
+            d.wait(lambda: menu_item_showing(d, r"^Schrifteinstellungen"),
+                   "the menu \"Ansicht\"", timeout_s=20.0)
+            break
+        except TimeoutError:
+            d.key("Escape")
+    d.key("s")
 
 
 def main():

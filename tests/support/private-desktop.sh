@@ -176,6 +176,7 @@ inner=(
   TW_ORCA_BASE="$base"
   TW_ORCA_LOCPATH="$locpath"
   ${TW_ORCA_VERBOSE:+TW_ORCA_VERBOSE="$TW_ORCA_VERBOSE"}
+  ${TW_DESKTOP_SCREEN:+TW_DESKTOP_SCREEN="$TW_DESKTOP_SCREEN"}
   bash "$base/app/test-speech-server.sh" run
   /usr/bin/python3 "$base/app/$(basename "$script")" --program "$session_program" "$@"
 )
