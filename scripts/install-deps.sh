@@ -34,6 +34,8 @@ PACKAGES=(
   mpg123 twolame
   # tray tests: a small notification area (system tray) host
   trayer
+  # scripts/stress-tests.sh: the whole suite under a busy processor
+  stress-ng
 )
 
 missing=()

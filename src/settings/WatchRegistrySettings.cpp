@@ -9,6 +9,12 @@ namespace tw::settings {
 TWatchRegistrySettings::TWatchRegistrySettings(TRegistryCommandReceiver *AReceiver,
                                                const QString &AAppName, QObject *AParent)
     : QObject(AParent), FReceiver(AReceiver), FAppName(AAppName) {
+  // Commands left from before we listened are dropped here, not by the
+  // thread: a command written once the constructor has returned (a second
+  // start that found the window) is never taken for one of them, however
+  // late the thread first runs.
+  TRegistrySettings left;
+  ReadRegistrySettings(FAppName, left);
   FThread = std::thread([this] { Execute(); });
 }
 
@@ -52,7 +58,6 @@ void TWatchRegistrySettings::QueueRegistryCommand(const QString &AParameters,
 
 void TWatchRegistrySettings::Execute() {
   TRegistrySettings settings;
-  ReadRegistrySettings(FAppName, settings); // left from before we listened
   while (Pause()) {
     if (!ReadRegistrySettings(FAppName, settings))
       continue;

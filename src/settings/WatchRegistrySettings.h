@@ -32,8 +32,9 @@ public:
   // Terminate ends the pause at once.
   static constexpr std::chrono::milliseconds kPollPause{100};
 
-  // Starts polling the key of `AAppName` at once.  The first poll discards
-  // what it finds: commands left from before this instance listened.
+  // Discards what the key of `AAppName` holds (commands left from before
+  // this instance listened), then starts polling it: every command written
+  // after the constructor has returned is delivered.
   TWatchRegistrySettings(TRegistryCommandReceiver *AReceiver, const QString &AAppName,
                          QObject *AParent = nullptr);
   // Terminates and waits for the thread.

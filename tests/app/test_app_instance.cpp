@@ -48,7 +48,7 @@ int ProgramProcesses() {
 }
 
 bool BecomesActive(TWindowHandle window) {
-  return WaitUntil([window] { return util::ActiveWindow() == window; }, 10s);
+  return WaitUntil([window] { return util::ActiveWindow() == window; }, 30s);
 }
 
 // The first instance, ended with the test whatever happens.

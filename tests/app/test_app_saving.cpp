@@ -181,7 +181,7 @@ TEST_F(SavingTest, Mp3AfterADeadEncoderIsRefusedButWavWorks) {
   const std::vector<int> encoders = ChildrenNamed("lame");
   ASSERT_EQ(encoders.size(), 1u);
   kill(encoders[0], SIGKILL);
-  ASSERT_TRUE(ProcessUntil([&] { return form.AudioState() == app::TAudioState::arsIdle; }, 3s));
+  ASSERT_TRUE(ProcessUntil([&] { return form.AudioState() == app::TAudioState::arsIdle; }, 30s));
   shown_.clear();
 
   Save({{Target("aufnahme.mp3"), 2}});

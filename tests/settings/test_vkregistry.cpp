@@ -284,6 +284,17 @@ TEST_F(Watcher, AHandWrittenCloseArrivesAndTheKeyGoes) {
   EXPECT_EQ(stopped.wait_for(2s), std::future_status::ready);
 }
 
+TEST_F(Watcher, ACommandWrittenRightAfterTheStartArrives) {
+  // A second start may write as soon as the window is there, before the
+  // polling thread has run at all: only what was there before is dropped.
+  PutValues({{"ProgramSetFocus", "alt"}});
+  const auto watcher = std::make_unique<TWatchRegistrySettings>(&receiver, kAppName);
+  EXPECT_FALSE(fs::exists(key)) << "what was left is dropped before the start returns";
+  PutValues({{"ProgramClose", "1"}});
+  ASSERT_TRUE(Deliver([&] { return closeCount == 1; }));
+  EXPECT_EQ(setFocusCount, 0);
+}
+
 TEST_F(Watcher, OneCommandPerPollByPriority) {
   const auto watcher = Start(&receiver);
   PutValues({{"ProgramClose", "1"}, {"ProgramSetFocus", "1"}, {"ProgramParameters", " a|b "}});
