@@ -320,8 +320,7 @@ void TForm1_TW::SchalterEinrichten() {
 
   // The design's rows where everything fits in them.
   PlaceRowsAsDesigned(room.width(), room.height());
-  FRowsReflowed = !dialogs::LayoutFaults(ClientArea, QRect(QPoint(), room)).isEmpty();
-  if (FRowsReflowed) {
+  if (!dialogs::LayoutFaults(ClientArea, QRect(QPoint(), room)).isEmpty()) {
     // Otherwise the rows' controls below each other, and only when even
     // that is too high for the window, the client area scrolls.
     int height = PlaceRowsBelowEachOther(room.width());

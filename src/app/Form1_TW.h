@@ -365,8 +365,7 @@ private:
   // rows below each other cannot fit the window.
   QScrollArea *ClientScroll = nullptr;
   QWidget *ClientArea = nullptr;
-  bool FLayingOut = false;    // SchalterEinrichten is running
-  bool FRowsReflowed = false; // the rows stand below each other
+  bool FLayingOut = false; // SchalterEinrichten is running
   QLabel *LblInputText = nullptr;
   QLabel *LblInputTyp = nullptr;
   QComboBox *CbInput = nullptr;

@@ -9,8 +9,9 @@ and the font and colour dialog:
   - every control lies wholly on the screen (in a main window that scrolls,
     every control that Tab reaches is in view when it has the focus);
   - no control lies on top of another;
-  - every text is whole where the tree gives the places of its characters
-    (labels, fields): its last character lies inside its control.
+  - every label's text is whole where the tree gives the places of its
+    characters: its last character lies inside the label (fields scroll
+    their texts; buttons and check boxes are measured offscreen).
 The full table of sizes and screens is checked offscreen, faster
 (tests/app/test_app_large_print.cpp); this reads what a screen reader
 reads, on a real X server with a window manager.
@@ -130,17 +131,18 @@ def check_window(d, results, prefix, title, screen, scrolls_ok=False):
     faults = []
     if window_box and not inside(window_box, screen):
         faults.append("the window %r lies outside the screen %r" % (window_box, screen))
-    view = None
-    if scrolls_ok:
-        panes = [extents(d.tree, o) for r, o in d.tree._shape(w, fresh=True)
-                 if r == "scroll pane" and d.tree.has_state(o, d.tree.Atspi.StateType.SHOWING)]
-        view = panes[0] if panes else None
     for role, name, box, obj in found:
-        if view and not inside(box, view):
-            continue  # scrolled out of view: reached with Tab below
+        if scrolls_ok and window_box and not inside(box, window_box):
+            # (Partly) scrolled out of view in a window that scrolls: its controls
+            # are brought into view with Tab (check_focus_in_view); it may
+            # still lie neither left nor right of the screen.
+            if box[0] < screen[0] or box[0] + box[2] > screen[0] + screen[2]:
+                faults.append("%s %r at %r lies beside the screen" % (role, name, box))
+            continue
         if not inside(box, screen):
             faults.append("%s %r at %r is not wholly on the screen" % (role, name, box))
-        if role in ("label", "text") and text_cut(d, obj, box):
+        # Fields scroll their text; labels must show it whole.
+        if role == "label" and text_cut(d, obj, box):
             faults.append("%s %r at %r cuts its text" % (role, name, box))
     for i, (role, name, box, _) in enumerate(found):
         for role2, name2, box2, _ in found[i + 1:]:
@@ -179,7 +181,9 @@ def check_focus_in_view(d, results, prefix, screen):
 
 
 def write_settings(d, size, bold):
-    config = os.path.join(d.session.env["HOME"], ".config", "Tonwiege")
+    env = d.session.env
+    config = os.path.join(env.get("XDG_CONFIG_HOME") or os.path.join(env["HOME"], ".config"),
+                          "Tonwiege")
     os.makedirs(config, mode=0o700, exist_ok=True)
     with open(os.path.join(config, "Tonwiege.ini"), "w", encoding="utf-8") as f:
         f.write("[MainForm]\nWindowState=2\nFontName=Arial\nFontSize=%d\nFontStyle=%d\n"
