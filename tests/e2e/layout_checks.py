@@ -131,8 +131,18 @@ def check_window(d, results, prefix, title, screen, scrolls_ok=False):
     faults = []
     if window_box and not inside(window_box, screen):
         faults.append("the window %r lies outside the screen %r" % (window_box, screen))
+    def in_status_bar(obj):
+        try:
+            return obj.get_parent().get_role_name() == "status bar"
+        except Exception:
+            return False
+
+    bar = [box for _, _, box, obj in found if in_status_bar(obj)]
+    shown = []
     for role, name, box, obj in found:
-        if scrolls_ok and window_box and not inside(box, window_box):
+        # Beneath the status bar: clipped by the scrolling view, not covered.
+        behind_bar = scrolls_ok and not in_status_bar(obj) and any(overlap(box, b) for b in bar)
+        if scrolls_ok and window_box and (behind_bar or not inside(box, window_box)):
             # (Partly) scrolled out of view in a window that scrolls: its controls
             # are brought into view with Tab (check_focus_in_view); it may
             # still lie neither left nor right of the screen.
@@ -144,8 +154,9 @@ def check_window(d, results, prefix, title, screen, scrolls_ok=False):
         # Fields scroll their text; labels must show it whole.
         if role == "label" and text_cut(d, obj, box):
             faults.append("%s %r at %r cuts its text" % (role, name, box))
-    for i, (role, name, box, _) in enumerate(found):
-        for role2, name2, box2, _ in found[i + 1:]:
+        shown.append((role, name, box))
+    for i, (role, name, box) in enumerate(shown):
+        for role2, name2, box2 in shown[i + 1:]:
             if overlap(box, box2):
                 faults.append("%s %r %r and %s %r %r overlap" % (role, name, box, role2, name2,
                                                                   box2))
