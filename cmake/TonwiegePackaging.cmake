@@ -30,7 +30,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # qt6-wayland: the window is a native one in Wayland sessions (Qt loads the
 # platform plugin at run time, so no library dependency names it).
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "lame, speech-dispatcher, qt6-wayland")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse, orca")
+# Arial, the default font, is not on Debian: its metric twin shows in its
+# place, so that the stored layout and the measured one agree.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "pulseaudio | pipewire-pulse, orca, fonts-liberation2 | fonts-liberation")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -14,8 +14,9 @@ PACKAGES=(
   libwayland-dev wayland-protocols qt6-base-private-dev
   # benchmarks: the start-up watcher sees the first drawing
   libxcb-damage0-dev
-  # run time: sound server, encoder, speech
-  pulseaudio pulseaudio-utils lame speech-dispatcher
+  # run time: sound server, encoder, speech; the metric twin of Arial, the
+  # default font
+  pulseaudio pulseaudio-utils lame speech-dispatcher fonts-liberation2
   # run time: a native window in Wayland sessions
   qt6-wayland
   # the engine tests against PipeWire's PulseAudio server as well

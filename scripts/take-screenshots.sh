@@ -3,6 +3,9 @@
 #   docs/hauptfenster.png           the default font (Arial 12, black on white)
 #   docs/hauptfenster-gross.png     20 points, bold, yellow on navy blue
 #   docs/hauptfenster-aufnahme.png  the default font while recording
+#   docs/hauptfenster-12pt.png      maximised, 12 points (the default size)
+#   docs/hauptfenster-35pt.png      maximised, 35 points bold, the largest size:
+#                                   the rows stand below each other
 # The program runs under a private X server (Xvfb, display chosen by the
 # server itself) with the openbox window manager, a private sound server
 # with the test devices, and its own settings folder.  For the recording
@@ -108,3 +111,12 @@ FontColor=65535
 BackColor=8388608
 '
 shoot hauptfenster-aufnahme "$size" 1
+maximised='[MainForm]
+WindowState=2
+FontName=Arial
+'
+shoot hauptfenster-12pt "$maximised"'FontSize=12
+'
+shoot hauptfenster-35pt "$maximised"'FontSize=35
+FontStyle=1
+'

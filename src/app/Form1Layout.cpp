@@ -5,18 +5,24 @@
 
 #include "app/LevelMeterBar.h"
 #include "audio/DurationText.h"
+#include "dialogs/ControlFlow.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/TBackFontDlg.h"
 #include "util/TextMeasure.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTimer>
@@ -56,9 +62,21 @@ QTimer *MakeTimer(QObject *parent, const char *name, int intervalMs, bool single
 } // namespace
 
 void TForm1_TW::CreateControls() {
-  auto *client = new QWidget(this);
+  // The client area fills the window; it scrolls only when the user's font
+  // is too large for the window even with the rows below each other.
+  ClientScroll = new QScrollArea(this);
+  ClientScroll->setObjectName(QStringLiteral("ClientScroll"));
+  ClientScroll->setFrameShape(QFrame::NoFrame);
+  ClientScroll->setWidgetResizable(false);
+  ClientScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ClientScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  ClientScroll->setFocusPolicy(Qt::NoFocus);
+  ClientScroll->viewport()->setBackgroundRole(QPalette::Window);
+  auto *client = new QWidget;
   client->setObjectName(QStringLiteral("ClientArea"));
-  setCentralWidget(client);
+  ClientScroll->setWidget(client);
+  ClientArea = client;
+  setCentralWidget(ClientScroll);
 
   LblInputText = Make<QLabel>(client, "LblInputText");
   LblInputTyp = Make<QLabel>(client, "LblInputTyp");
@@ -86,6 +104,9 @@ void TForm1_TW::CreateControls() {
   BtnSave = Make<QPushButton>(client, "BtnSave");
   for (QPushButton *button : {BtnLeft, BtnRight, BtnRecord, BtnPlay, BtnSave})
     button->setAutoDefault(true); // Enter clicks the focused button
+  // A list asks for room again when a longer device name arrives.
+  for (QComboBox *list : {CbInput, CbOutput})
+    list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   CreateLevelControls(client);
   BtnLeft->setEnabled(false);
   BtnRight->setEnabled(false);
@@ -105,6 +126,8 @@ void TForm1_TW::CreateControls() {
   }
   // Labels that change their text ask the client area for room.
   client->installEventFilter(this);
+  connect(qApp, &QApplication::focusChanged, this,
+          [this](QWidget *, QWidget *now) { ScrollFocusIntoView(now); });
 
   LblInputText->setBuddy(CbInput);
   LblInputTyp->setBuddy(CbInput);
@@ -224,7 +247,7 @@ void TForm1_TW::TabOrdersZuweisen() {
 void TForm1_TW::SchriftartZuweisen() {
   // Everything that shows text takes the whole font and both colours;
   // buttons keep the system's colours and take the typeface, size and
-  // weight only; sliders, menus and the window itself stay as they are.
+  // weight only; sliders and the window itself stay as they are.
   for (QWidget *control : std::initializer_list<QWidget *>{
            LblInputText, LblInputTyp, CbInput, LblVolumeRText, LblVolumeRProzent, CBoxEcho,
            CBoxHall, LblPos, LblPegel, LblOutputText, LblOutputTyp, CbOutput, LblVolumePText,
@@ -233,6 +256,11 @@ void TForm1_TW::SchriftartZuweisen() {
   PbPegel->SetFontAndColors(AktFont, AktBackColor);
   for (QPushButton *button : {BtnLeft, BtnRight, BtnRecord, BtnPlay, BtnSave})
     util::ApplyButtonFont(button, AktFont);
+  // Menus, boxes, the save dialog and tooltips are read in the same size.
+  util::ApplyProgramFont(AktFont, AktBackColor);
+  util::ApplyProgramLook(menuBar(), util::TProgramPart::Menu);
+  for (QMenu *menu : menuBar()->findChildren<QMenu *>())
+    util::ApplyProgramLook(menu, util::TProgramPart::Menu);
   // The time display stands out by two points.
   QFont timeFont = LblPos->font();
   if (timeFont.pointSizeF() > 0)
@@ -242,35 +270,108 @@ void TForm1_TW::SchriftartZuweisen() {
 }
 
 void TForm1_TW::AutoSizeLabels() {
-  for (QLabel *label : centralWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
+  for (QLabel *label : ClientArea->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
     if (label->wordWrap())
       continue; // it keeps the width the layout gives it
     labelFit_.Fit(label);
   }
 }
 
+namespace {
+
+// Gaps of the rows placed below each other: the window's edge, between
+// controls of a line, between the lines of a row and between rows.
+constexpr int kEdge = 10;
+constexpr int kGap = 10;
+constexpr int kRowGap = 20;
+
+// The time display's longest text (while playing), so that the controls
+// beside it need not move while it runs.
+const QString &LongestTimeText() {
+  static const QString text = QStringLiteral(u"59:59m / 59:59m (999,99 MB)");
+  return text;
+}
+
+} // namespace
+
 void TForm1_TW::SchalterEinrichten() {
-  QWidget *client = centralWidget();
-  // Labels fit their captions in their fonts.
+  if (FLayingOut)
+    return;
+  FLayingOut = true;
+  QScrollArea *scroll = ClientScroll;
+  // Labels fit their captions in their fonts, on one line as designed (rows
+  // below each other may have broken a long one into lines).
+  for (QLabel *label : ClientArea->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+    if (label != LblPegel)
+      label->setWordWrap(false);
   AutoSizeLabels();
+  SizeControlsToTheirTexts();
 
-  // 1. Check boxes as wide as their captions.
-  for (QCheckBox *box : {CBoxEcho, CBoxHall})
-    box->resize(GetCaptionWidth(box->font(), StripAccelerators(box->text()) + QStringLiteral("MM")),
-                GetControlHeight(box->font(), box));
-
-  // 2. The status bar is as high as its font needs.  The window places it
-  // and the client area at once, so that the rows below see the room left.
-  StatusBar1->setFixedHeight(GetControlHeight(StatusBar1->font(), StatusBar1));
+  // The status bar first: the window places it and the client area at once,
+  // so that the rows below see the room left.
+  scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  FitStatusBarToText();
   if (layout())
     layout()->activate();
-  const int cw = client->width();
-  const int statusBarTop = client->height();
+  const QSize room = scroll->viewport()->size();
+  ClientArea->resize(room);
 
+  // The design's rows where everything fits in them.
+  PlaceRowsAsDesigned(room.width(), room.height());
+  if (!dialogs::LayoutFaults(ClientArea, QRect(QPoint(), room)).isEmpty()) {
+    // Otherwise the rows' controls below each other, and only when even
+    // that is too high for the window, the client area scrolls.
+    int height = PlaceRowsBelowEachOther(room.width());
+    if (height > room.height()) {
+      scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+      const int width = scroll->viewport()->width();
+      height = PlaceRowsBelowEachOther(width);
+      ClientArea->resize(width, std::max(height, scroll->viewport()->height()));
+    }
+    ScrollFocusIntoView(QApplication::focusWidget());
+  }
+  FLayingOut = false;
+}
+
+void TForm1_TW::SizeControlsToTheirTexts() {
+  // 1. Check boxes as wide as their captions.
+  for (QCheckBox *box : {CBoxEcho, CBoxHall})
+    box->resize(std::max(GetCaptionWidth(box->font(),
+                                         StripAccelerators(box->text()) + QStringLiteral("MM")),
+                         dialogs::NeededSize(box).width()),
+                GetControlHeight(box->font(), box));
   // 3. All buttons as wide as the longest caption (the first of equally
   // long ones) needs.
   dialogs::SizeButtonsAlike({BtnLeft, BtnRight, BtnRecord, BtnPlay, BtnSave});
+}
 
+bool TForm1_TW::FitStatusBarToText() {
+  const int before = StatusBar1->height();
+  // 11. The right status panel holds the timed recording's countdown.
+  const int barWidth = width();
+  int panel1Width = 0;
+  if (AufnahmedauerSettings.Aktiv && AufnahmedauerSettings.Seconds > 0) {
+    const int needed = GetCaptionWidth(util::ToQFont(AktFont),
+                                       QStringLiteral("AD: %1").arg(QStringLiteral("0:00:00M")));
+    const int panel0Width = barWidth - needed;
+    panel1Width = barWidth - panel0Width;
+  }
+  // 2. The status bar is as high as its font needs; a text wider than the
+  // window goes on as many lines as it needs instead of being cut.
+  const int panel0Width = barWidth - panel1Width;
+  StatusPanel0->setWordWrap(false);
+  const bool wraps = StatusPanel0->sizeHint().width() > panel0Width;
+  StatusPanel0->setWordWrap(wraps);
+  const int barHeight = std::max(GetControlHeight(StatusBar1->font(), StatusBar1),
+                                 wraps ? StatusPanel0->heightForWidth(panel0Width) : 0);
+  StatusBar1->setFixedHeight(barHeight);
+  StatusPanel0->setGeometry(0, 0, panel0Width, barHeight);
+  StatusPanel1->setGeometry(panel0Width, 0, panel1Width, barHeight);
+  StatusPanel1->setVisible(panel1Width > 0);
+  return StatusBar1->height() != before;
+}
+
+void TForm1_TW::PlaceRowsAsDesigned(int cw, int statusBarTop) {
   // 4. The label column: the four captions end at X.
   QLabel *const columnLabels[] = {LblInputText, LblVolumeRText, LblOutputText, LblVolumePText};
   int x = 0;
@@ -310,9 +411,8 @@ void TForm1_TW::SchalterEinrichten() {
   BtnLeft->move(BtnRight->x() - BtnLeft->width() - 20, BtnRight->y());
   // A large font would let the skip buttons cover the time display: they
   // then start behind the room that its longer texts (while playing) need.
-  const int timeTextWidth = std::max(
-      LblPos->width(),
-      util::GetTextPixelWidth(LblPos->font(), QStringLiteral(u"59:59m / 59:59m (999,99 MB)")));
+  const int timeTextWidth =
+      std::max(LblPos->width(), util::GetTextPixelWidth(LblPos->font(), LongestTimeText()));
   const int timeRoomEnd = LblPos->x() + timeTextWidth + 20;
   if (BtnLeft->x() < timeRoomEnd) {
     BtnLeft->move(timeRoomEnd, BtnLeft->y());
@@ -350,20 +450,82 @@ void TForm1_TW::SchalterEinrichten() {
   BtnRecord->move(gap, rowTop + free / 2);
   BtnPlay->move(2 * gap + BtnRecord->width(), BtnRecord->y());
   BtnSave->move(Right(BtnPlay) + gap, BtnRecord->y());
+}
 
-  // 11. The right status panel holds the timed recording's countdown.
-  const int barWidth = cw;
-  int panel1Width = 0;
-  if (AufnahmedauerSettings.Aktiv && AufnahmedauerSettings.Seconds > 0) {
-    const int needed = GetCaptionWidth(util::ToQFont(AktFont),
-                                       QStringLiteral("AD: %1").arg(QStringLiteral("0:00:00M")));
-    const int panel0Width = barWidth - needed;
-    panel1Width = barWidth - panel0Width;
-  }
-  const int barHeight = StatusBar1->height();
-  StatusPanel0->setGeometry(0, 0, barWidth - panel1Width, barHeight);
-  StatusPanel1->setGeometry(barWidth - panel1Width, 0, panel1Width, barHeight);
-  StatusPanel1->setVisible(panel1Width > 0);
+int TForm1_TW::PlaceRowsBelowEachOther(int width) {
+  using dialogs::TFlowItem;
+  const int line = std::max(width - 2 * kEdge, 1);
+  const QFont font = util::ToQFont(AktFont);
+  const auto sized = [line](QWidget *control, int wantedWidth, int height) {
+    return TFlowItem{control, std::min(wantedWidth, line), height};
+  };
+  // A label keeps its text's size; one wider than a whole line breaks into
+  // lines instead of being cut.
+  const auto label = [&](QLabel *control) {
+    control->setWordWrap(false);
+    QSize size = control->sizeHint();
+    if (size.width() > line) {
+      control->setWordWrap(true);
+      size = QSize(line, control->heightForWidth(line));
+    }
+    return sized(control, size.width(), size.height());
+  };
+  // A list as wide as its longest entry, where the window allows.
+  const int shortest = GetCaptionWidth(font, QStringLiteral("MMMMMMMMMM"));
+  const auto list = [&](QComboBox *control) {
+    return sized(control, std::max(dialogs::NeededSize(control).width(), shortest),
+                 control->sizeHint().height());
+  };
+  const auto slider = [&](QSlider *control, const QLabel *caption) {
+    return sized(control, std::max(control->width(), 4 * caption->height()), caption->height());
+  };
+  const auto own = [&](QWidget *control) {
+    return sized(control, control->width(), control->height());
+  };
+  // The time display keeps the room of its longest text.
+  TFlowItem time = label(LblPos);
+  if (!LblPos->wordWrap())
+    time.Width = std::min(
+        line, std::max(time.Width, util::GetTextPixelWidth(LblPos->font(), LongestTimeText())));
+  // The level text beside the meter when two lines of a few words fit there.
+  PbPegel->resize(PbPegel->sizeHint());
+  const int levelRoom = line - PbPegel->width() - kGap;
+  const int levelWidth =
+      levelRoom >= GetCaptionWidth(LblPegel->font(), QString(16, u'M')) ? levelRoom : line;
+  const TFlowItem levelText{
+      LblPegel, levelWidth,
+      std::max(LblPegel->heightForWidth(levelWidth), 2 * LblPegel->fontMetrics().lineSpacing())};
+
+  LblOutputTyp->setVisible(false);
+  const std::vector<std::vector<TFlowItem>> rows = {
+      {label(LblInputText), list(CbInput), label(LblInputTyp)},
+      {label(LblVolumeRText), slider(TbVolumeR, LblVolumeRText), label(LblVolumeRProzent),
+       own(CBoxEcho), own(CBoxHall)},
+      {time, own(BtnLeft), own(BtnRight)},
+      {own(PbPegel), levelText},
+      {label(LblOutputText), list(CbOutput)},
+      {label(LblVolumePText), slider(TbVolumeP, LblVolumePText), label(LblVolumePProzent)},
+      {own(BtnRecord), own(BtnPlay), own(BtnSave)},
+  };
+  int top = kRowGap;
+  for (const std::vector<TFlowItem> &row : rows)
+    top = dialogs::PlaceInLines(row, kEdge, top, line, kGap, kGap) + kRowGap;
+  return top - kRowGap + kEdge;
+}
+
+void TForm1_TW::ClientAreaAsksForRoom() {
+  AutoSizeLabels();
+  if (FLayingOut || IsClosing || !isVisible() || isMinimized())
+    return;
+  if (FitStatusBarToText() ||
+      !dialogs::LayoutFaults(ClientArea, QRect(QPoint(), ClientArea->size())).isEmpty())
+    SchalterEinrichten();
+}
+
+void TForm1_TW::ScrollFocusIntoView(QWidget *now) {
+  if (now && ClientScroll && ClientArea->isAncestorOf(now) &&
+      ClientScroll->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn)
+    ClientScroll->ensureWidgetVisible(now, 0, kEdge);
 }
 
 void TForm1_TW::resizeEvent(QResizeEvent *event) {

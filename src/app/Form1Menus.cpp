@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QSlider>
+#include <QStatusBar>
 
 namespace tw::app {
 
@@ -278,9 +279,10 @@ void TForm1_TW::LblVolumeClick(int tag) {
 bool TForm1_TW::eventFilter(QObject *watched, QEvent *event) {
   // Installed on the application: it sees the events of every window.
   SpeechEventFilter(watched, event);
-  // A label whose text has changed asks its parent for room.
-  if (event->type() == QEvent::LayoutRequest && watched == centralWidget())
-    AutoSizeLabels();
+  // A label whose text has changed asks its parent for room, a status text
+  // its status bar.
+  if (event->type() == QEvent::LayoutRequest && (watched == ClientArea || watched == StatusBar1))
+    ClientAreaAsksForRoom();
   if (event->type() == QEvent::MouseButtonRelease) {
     if (watched == LblInputText || watched == LblInputTyp)
       LblInputTextClick();

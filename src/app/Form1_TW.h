@@ -45,6 +45,7 @@ class QIcon;
 class QLabel;
 class QMenu;
 class QPushButton;
+class QScrollArea;
 class QSlider;
 class QStatusBar;
 class QSystemTrayIcon;
@@ -182,6 +183,24 @@ private:
   // What the labels were last measured for: AutoSizeLabels runs on every
   // layout request, the time display's changes included.
   util::LabelFit labelFit_;
+  // Parts of the layout (SchalterEinrichten).  Check boxes and buttons as
+  // wide as the design's rule gives, but never narrower than their captions.
+  void SizeControlsToTheirTexts();
+  // The status bar as high as its font needs, or as its first panel's lines
+  // need where its text is wider than the window; true when its height
+  // changed.
+  bool FitStatusBarToText();
+  // The rows as the design places them in a client area of width x height.
+  void PlaceRowsAsDesigned(int width, int height);
+  // The rows from the top, each row's controls beside each other while they
+  // fit and below each other when not, in reading order; returns the height
+  // they take.
+  int PlaceRowsBelowEachOther(int width);
+  // A layout change or a text that has grown may leave a control covered or
+  // cut: the layout runs again then.
+  void ClientAreaAsksForRoom();
+  // The focused control is scrolled into view when the window scrolls.
+  void ScrollFocusIntoView(QWidget *now);
   void InitWindowSize(int width, int height, int minWidth, int minHeight, int maxWidth,
                       int maxHeight);
 
@@ -362,6 +381,11 @@ private:
   void CloseMonitor();
 
   // Controls (object names equal the member names; the window owns them).
+  // They lie on ClientArea, which scrolls in ClientScroll only when even
+  // rows below each other cannot fit the window.
+  QScrollArea *ClientScroll = nullptr;
+  QWidget *ClientArea = nullptr;
+  bool FLayingOut = false; // SchalterEinrichten is running
   QLabel *LblInputText = nullptr;
   QLabel *LblInputTyp = nullptr;
   QComboBox *CbInput = nullptr;

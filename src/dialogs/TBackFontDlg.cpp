@@ -1,10 +1,12 @@
 #include "dialogs/TBackFontDlg.h"
 
 #include "access/TolkSRD.h"
+#include "dialogs/ControlFlow.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/TLabeledEdit.h"
 #include "dialogs/TUpDown.h"
 #include "util/Beep.h"
+#include "util/FontFamilies.h"
 #include "util/MessageBox.h"
 #include "util/TextMeasure.h"
 
@@ -12,7 +14,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
-#include <QFontDatabase>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -220,29 +222,42 @@ void TBackFontDlg::AssignTexts() {
 }
 
 void TBackFontDlg::FillFontList() {
-  FFontNames.clear();
-  for (const QString &family : QFontDatabase::families())
-    if (!QFontDatabase::isPrivateFamily(family))
-      FFontNames << family;
+  // Family names only, each once: the foundry tags the toolkit adds would be
+  // read aloud and would list a face twice.
+  FFontNames = util::InstalledFamilies();
+  // A typeface that is not installed is shown in the face the system's font
+  // configuration gives for it: that face's row is the current one.
+  const QString shown = util::ResolveFamily(FAktFont.Name);
+  FCurrentFontRow = -1;
+  for (const QString &name : {FAktFont.Name, shown}) {
+    for (int row = 0; row < FFontNames.size() && FCurrentFontRow < 0; ++row)
+      if (!name.isEmpty() && FFontNames[row].compare(name, Qt::CaseInsensitive) == 0)
+        FCurrentFontRow = row;
+  }
   QString longest = FTexts.FontColumnCaption;
-  int current = -1;
   for (int row = 0; row < FFontNames.size(); ++row) {
     QString text = FFontNames[row];
-    if (current < 0 && text.compare(FAktFont.Name, Qt::CaseInsensitive) == 0) {
-      current = row;
+    if (row == FCurrentFontRow)
       text.prepend(u'*');
-    }
     auto *item = new QTreeWidgetItem(LvFonts, {text});
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemNeverHasChildren);
     if (text.size() > longest.size())
       longest = text;
   }
   if (!FFontNames.isEmpty()) {
-    const int row = current >= 0 ? current : 0;
+    const int row = FCurrentFontRow >= 0 ? FCurrentFontRow : 0;
     LvFonts->setCurrentItem(LvFonts->topLevelItem(row));
     LvFonts->scrollToItem(LvFonts->topLevelItem(row));
   }
-  FMaxLvFontsWidth = GetCaptionWidth(util::ToQFont(FAktFont), longest + QStringLiteral("MM"));
+  const QFont font = util::ToQFont(FAktFont);
+  FMaxLvFontsWidth = GetCaptionWidth(font, longest + QStringLiteral("MM"));
+  // At small sizes two letters' room is less than the list's frame and
+  // scroll bar take: the longest name stays whole all the same.
+  const QStyle *style = LvFonts->style();
+  const int around = style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, LvFonts) +
+                     2 * style->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, LvFonts) +
+                     2 * style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, LvFonts) + 8;
+  FMaxLvFontsWidth = std::max(FMaxLvFontsWidth, util::GetTextPixelWidth(font, longest) + around);
 }
 
 void TBackFontDlg::FormShow() {
@@ -287,6 +302,16 @@ void TBackFontDlg::AssignFontAndColors() {
 }
 
 void TBackFontDlg::ArrangeControls() {
+  SizeButtons();
+  QSize client = PlaceAsDesigned();
+  const QSize room = AvailableClientSize();
+  if (client.width() > room.width() || client.height() > room.height() ||
+      !LayoutFaults(this, QRect(QPoint(), client)).isEmpty())
+    client = PlaceBelowEachOther(room.width(), room.height());
+  setFixedSize(client);
+}
+
+void TBackFontDlg::SizeButtons() {
   const QFont aktFont = util::ToQFont(FAktFont);
   CbBold->resize(CbBold->width(), GetControlHeight(CbBold->font(), CbBold));
   QString longest;
@@ -297,9 +322,15 @@ void TBackFontDlg::ArrangeControls() {
       longest = caption;
   }
   LeSize->SetLabelSpacing(FLeer);
+  int width = GetCaptionWidth(aktFont, longest + QStringLiteral("MM"));
   for (QPushButton *button : {Btn1OK, Btn2Cancel})
-    button->resize(GetCaptionWidth(aktFont, longest + QStringLiteral("MM")), button->height());
+    width = std::max(width, NeededSize(button).width());
+  for (QPushButton *button : {Btn1OK, Btn2Cancel})
+    button->resize(width, button->height());
+}
 
+QSize TBackFontDlg::PlaceAsDesigned() {
+  const QFont aktFont = util::ToQFont(FAktFont);
   LvFonts->setGeometry(FRand, FRand, FMaxLvFontsWidth, 6 * Btn1OK->height());
 
   EditTest->move(LvFonts->x(), Bottom(LvFonts) + 2 * FRand);
@@ -318,7 +349,8 @@ void TBackFontDlg::ArrangeControls() {
 
   CbBold->setGeometry(
       Right(UpDown1) + FRand, LeSize->y(),
-      GetCaptionWidth(aktFont, StripAccelerators(CbBold->text()) + QStringLiteral("MM")),
+      std::max(GetCaptionWidth(aktFont, StripAccelerators(CbBold->text()) + QStringLiteral("MM")),
+               NeededSize(CbBold).width()),
       CbBold->height());
   const int clientWidth = Right(CbBold) + FRand;
 
@@ -334,8 +366,70 @@ void TBackFontDlg::ArrangeControls() {
   const int okLeft = (clientWidth - 2 * Btn1OK->width()) / 3;
   Btn1OK->move(okLeft, Btn1OK->y());
   Btn2Cancel->move(2 * okLeft + Btn1OK->width(), Btn2Cancel->y());
+  return {clientWidth, clientHeight};
+}
 
-  setFixedSize(clientWidth, clientHeight);
+QSize TBackFontDlg::PlaceBelowEachOther(int AMaxClientWidth, int AMaxClientHeight) {
+  const QFont aktFont = util::ToQFont(FAktFont);
+  const auto own = [](QWidget *AControl) {
+    return TFlowItem{AControl, AControl->width(), AControl->height()};
+  };
+  const int labelRoom = LeSize->EditLabel()->width() + LeSize->LabelSpacing();
+  const TFlowItem size{LeSize, LeSize->width(), LeSize->height(), labelRoom};
+  TFlowItem arrows = own(UpDown1);
+  arrows.GapBefore = 0;
+  const std::vector<TFlowItem> sizeRow = {size, arrows, own(CbBold)};
+  int sizeRowWidth = 0;
+  for (const TFlowItem &item : sizeRow)
+    sizeRowWidth += item.LeadingRoom + item.Width + FRand;
+  const int listWidth =
+      std::max({NeededSize(CoBoColors).width(), NeededSize(CoBoBackColors).width(),
+                GetCaptionWidth(aktFont, QStringLiteral("MMMMMMMM"))});
+  // As wide as the widest row needs, and no wider than the screen.
+  const int clientWidth = std::min(
+      AMaxClientWidth,
+      std::max({FMaxLvFontsWidth, sizeRowWidth, listWidth, 2 * Btn1OK->width() + 3 * FRand}) +
+          2 * FRand);
+  const int line = std::max(clientWidth - 2 * FRand, 1);
+  const auto wide = [line](QWidget *AControl, int AWidth) {
+    return TFlowItem{AControl, std::min(AWidth, line), AControl->height()};
+  };
+  // The preview keeps the room it needs at the largest size, so that
+  // choosing a larger size never lets it cover the buttons.
+  QFont largest = EditTest->font();
+  largest.setPointSize(kMaxFontSize);
+  const int previewRoom = std::max(EditTest->height(), GetControlHeight(largest, EditTest));
+
+  // Everything but the font list, to learn how many of its rows fit.
+  const std::vector<std::vector<TFlowItem>> rows = {
+      sizeRow,
+      {wide(CoBoColors, listWidth)},
+      {wide(CoBoBackColors, listWidth)},
+  };
+  const auto placeFrom = [&](int ATop) {
+    int top = ATop;
+    for (const std::vector<TFlowItem> &row : rows)
+      top = PlaceInLines(row, FRand, top + 2 * FRand, line, FRand, FRand);
+    EditTest->setGeometry(FRand, top + 2 * FRand, line, EditTest->height());
+    top = EditTest->y() + previewRoom;
+    const std::vector<TFlowItem> buttons = {own(Btn1OK), own(Btn2Cancel)};
+    if (FitOnOneLine(buttons, line, FRand)) {
+      const int okLeft = (clientWidth - 2 * Btn1OK->width()) / 3;
+      Btn1OK->move(okLeft, top + 2 * FRand);
+      Btn2Cancel->move(2 * okLeft + Btn1OK->width(), Btn1OK->y());
+      return Bottom(Btn1OK) + FRand;
+    }
+    return PlaceInLines(buttons, FRand, top + 2 * FRand, line, FRand, FRand) + FRand;
+  };
+  const int rest = placeFrom(0);
+  // The list as high as designed where the screen allows, else lower, but
+  // always a few rows high: it scrolls.
+  const int rowHeight = LvFonts->fontMetrics().height() + 4;
+  const int fewRows = LvFonts->header()->sizeHint().height() + 4 * rowHeight;
+  const int listHeight =
+      std::max(fewRows, std::min(6 * Btn1OK->height(), AMaxClientHeight - rest - FRand));
+  LvFonts->setGeometry(FRand, FRand, std::min(FMaxLvFontsWidth, line), listHeight);
+  return {clientWidth, placeFrom(Bottom(LvFonts))};
 }
 
 void TBackFontDlg::CenterOnOwner() { CenterOverOwner(); }
@@ -343,7 +437,10 @@ void TBackFontDlg::CenterOnOwner() { CenterOverOwner(); }
 void TBackFontDlg::GetNewFont(util::TAppFont &AFont) const {
   util::TAppFont font = FAktFont;
   const QModelIndexList rows = LvFonts->selectionModel()->selectedRows();
-  if (!rows.isEmpty() && rows.first().row() < FFontNames.size())
+  // The current row keeps the caller's name, also where another face shows
+  // in its place: OK without a change changes nothing.
+  if (!rows.isEmpty() && rows.first().row() < FFontNames.size() &&
+      rows.first().row() != FCurrentFontRow)
     font.Name = FFontNames[rows.first().row()];
   font.Size = UpDown1->Position();
   font.Bold = CbBold->isChecked();

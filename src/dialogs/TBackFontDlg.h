@@ -80,6 +80,13 @@ private:
   void SelectCurrentValues();
   void AssignFontAndColors();
   void ArrangeControls();
+  // Parts of the layout: every button as wide as the longest caption; the
+  // controls as designed (returning the client size); the rows' controls
+  // below each other when they do not fit beside each other, in a client
+  // area at most AMaxClientWidth wide (returning the client size).
+  void SizeButtons();
+  QSize PlaceAsDesigned();
+  QSize PlaceBelowEachOther(int AMaxClientWidth, int AMaxClientHeight);
   void CenterOnOwner();
   bool FormCloseQuery() override;
 
@@ -113,6 +120,9 @@ private:
   int FLeer = 5;
   int FMaxLvFontsWidth = 0;
   QStringList FFontNames; // the installed typefaces, in the list's order
+  // The row of the caller's typeface, or of the face shown in its place when
+  // it is not installed; -1 when there is none.
+  int FCurrentFontRow = -1;
 
   QTreeWidget *LvFonts = nullptr;
   TLabeledEdit *LeSize = nullptr;

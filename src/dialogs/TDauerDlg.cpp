@@ -2,6 +2,7 @@
 
 #include "access/TolkSRD.h"
 #include "audio/DurationText.h"
+#include "dialogs/ControlFlow.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/TLabeledEdit.h"
 #include "dialogs/TUpDown.h"
@@ -204,10 +205,25 @@ void TDauerDlg::SchriftartZuweisen() {
 
 void TDauerDlg::SchalterEinrichten() {
   const QFont aktFont = util::ToQFont(FAktFont);
+  const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+  // As wide as the design says, but never wider than the screen.
+  int clientWidth = std::min((owner ? owner->width() : 850) - 50, AvailableClientWidth());
+  // A caption that the designed width would cut widens the dialog, as far
+  // as the screen allows.
+  for (const QCheckBox *box : {CBoxAktiv, CBoxSaveFile, CBoxAppendFile, CBoxCloseProg})
+    clientWidth =
+        std::max(clientWidth, std::min(NeededSize(box).width() + 20, AvailableClientWidth()));
+
+  // Check boxes as wide as their captions, and at least as wide as their
+  // boxes and captions need.
   QCheckBox *const checkBoxes[] = {CBoxAktiv, CBoxSaveFile, CBoxAppendFile, CBoxCloseProg};
-  for (QCheckBox *box : checkBoxes)
-    box->resize(GetCaptionWidth(box->font(), StripAccelerators(box->text()) + QStringLiteral("MM")),
+  for (QCheckBox *box : checkBoxes) {
+    const int designed =
+        GetCaptionWidth(box->font(), StripAccelerators(box->text()) + QStringLiteral("MM"));
+    const int needed = NeededSize(box).width();
+    box->resize(std::max(std::min(designed, clientWidth - 20), needed),
                 GetControlHeight(box->font(), box));
+  }
 
   // Every button as wide as the longest caption (the first of equally long
   // ones); the step buttons and the file button get their own widths below.
@@ -217,17 +233,23 @@ void TDauerDlg::SchalterEinrichten() {
     edit->resize(edit->width(), GetControlHeight(edit->font(), edit));
     edit->PlaceLabel();
   }
-
-  const QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
-  const int clientWidth = (owner ? owner->width() : 850) - 50;
-
   const int stepWidth = GetCaptionWidth(aktFont, QStringLiteral("MMM"));
   for (QPushButton *button : {BtnMinM, BtnMaxM, BtnMinH, BtnMaxH})
-    button->resize(stepWidth, button->height());
+    button->resize(std::max(stepWidth, NeededSize(button).width()), button->height());
   BtnFile->resize(
-      GetCaptionWidth(aktFont, StripAccelerators(BtnFile->text()) + QStringLiteral("MM")),
+      std::max(GetCaptionWidth(aktFont, StripAccelerators(BtnFile->text()) + QStringLiteral("MM")),
+               NeededSize(BtnFile).width()),
       BtnFile->height());
 
+  int clientHeight = PlaceRowsAsDesigned(clientWidth);
+  if (!LayoutFaults(this, QRect(0, 0, clientWidth, clientHeight)).isEmpty())
+    clientHeight = PlaceRowsBelowEachOther(clientWidth);
+  setFixedSize(clientWidth, clientHeight);
+  FensterEinrichten();
+}
+
+int TDauerDlg::PlaceRowsAsDesigned(int AClientWidth) {
+  const QFont aktFont = util::ToQFont(FAktFont);
   CBoxAktiv->move(10, 10);
 
   const int stepTop = Bottom(CBoxAktiv) + 20;
@@ -246,21 +268,64 @@ void TDauerDlg::SchalterEinrichten() {
   CBoxSaveFile->move(10, Bottom(BtnMinM) + 20);
   BtnFile->move(BtnFile->x(), Bottom(CBoxSaveFile) + 10);
   const int fileLeft = LeFilename->EditLabel()->width() + LeFilename->LabelSpacing() + 10;
-  LeFilename->setGeometry(fileLeft, BtnFile->y() + (BtnFile->height() - LeFilename->height()) / 2,
-                          clientWidth - fileLeft - BtnFile->width() - CBoxAppendFile->width() - 25,
-                          LeFilename->height());
+  LeFilename->setGeometry(
+      fileLeft, BtnFile->y() + (BtnFile->height() - LeFilename->height()) / 2,
+      std::max(AClientWidth - fileLeft - BtnFile->width() - CBoxAppendFile->width() - 25, 0),
+      LeFilename->height());
   BtnFile->move(Right(LeFilename) + 5, BtnFile->y());
   CBoxAppendFile->move(Right(BtnFile) + 10, LeFilename->y());
 
   CBoxCloseProg->move(10, Bottom(BtnFile) + 10);
 
   const int okTop = Bottom(CBoxCloseProg) + 20;
-  const int okLeft = (clientWidth - 2 * BtnOk->width()) / 3;
+  const int okLeft = (AClientWidth - 2 * BtnOk->width()) / 3;
   BtnOk->move(okLeft, okTop);
   BtnCancel->move(BtnOk->width() + 2 * okLeft, okTop);
+  return Bottom(BtnOk) + 10;
+}
 
-  setFixedSize(clientWidth, Bottom(BtnOk) + 10);
-  FensterEinrichten();
+int TDauerDlg::PlaceRowsBelowEachOther(int AClientWidth) {
+  const QFont aktFont = util::ToQFont(FAktFont);
+  constexpr int kEdge = 10;
+  constexpr int kGap = 5;
+  constexpr int kLineGap = 10;
+  const int line = std::max(AClientWidth - 2 * kEdge, 1);
+  const auto own = [](QWidget *AControl) {
+    return TFlowItem{AControl, AControl->width(), AControl->height()};
+  };
+  // An edit field keeps its label's room on its left.
+  const auto labelled = [&](TLabeledEdit *AEdit, int AWidth) {
+    const int labelRoom = AEdit->EditLabel()->width() + AEdit->LabelSpacing();
+    return TFlowItem{AEdit, std::min(AWidth, line - labelRoom), AEdit->height(), labelRoom};
+  };
+  TFlowItem arrows = own(UD1);
+  arrows.GapBefore = 0;
+  // The file name as wide as the line allows beside its label, the button
+  // and the check box, and at least a good part of a path wide.
+  const int fileRoom = line - LeFilename->EditLabel()->width() - LeFilename->LabelSpacing() -
+                       BtnFile->width() - CBoxAppendFile->width() - 2 * kGap;
+  const int fileWidth = std::max(
+      {fileRoom, GetCaptionWidth(aktFont, QString(16, u'M')), NeededSize(LeFilename).width()});
+  const std::vector<std::vector<TFlowItem>> rows = {
+      {own(CBoxAktiv)},
+      {labelled(LeDauer, LeDauer->width()), arrows, own(BtnMinM), own(BtnMaxM), own(BtnMinH),
+       own(BtnMaxH)},
+      {own(CBoxSaveFile)},
+      {labelled(LeFilename, fileWidth), own(BtnFile), own(CBoxAppendFile)},
+      {own(CBoxCloseProg)},
+  };
+  int top = kEdge;
+  for (const std::vector<TFlowItem> &row : rows)
+    top = PlaceInLines(row, kEdge, top, line, kGap, kLineGap) + kLineGap;
+  // OK and Abbrechen as designed when they fit beside each other.
+  const std::vector<TFlowItem> buttons = {own(BtnOk), own(BtnCancel)};
+  if (FitOnOneLine(buttons, line, 2 * kGap)) {
+    const int okLeft = (AClientWidth - 2 * BtnOk->width()) / 3;
+    BtnOk->move(okLeft, top + kLineGap);
+    BtnCancel->move(BtnOk->width() + 2 * okLeft, BtnOk->y());
+    return Bottom(BtnOk) + kEdge;
+  }
+  return PlaceInLines(buttons, kEdge, top + kLineGap, line, kGap, kLineGap) + kEdge;
 }
 
 void TDauerDlg::FensterEinrichten() { CenterOverOwner(); }

@@ -73,6 +73,11 @@ private:
   void TabOrdersZuweisen();
   void SchriftartZuweisen();
   void SchalterEinrichten();
+  // Parts of the layout: the rows as designed, returning the client
+  // height; and the rows' controls below each other where they do not fit
+  // beside each other, returning the height they take.
+  int PlaceRowsAsDesigned(int AClientWidth);
+  int PlaceRowsBelowEachOther(int AClientWidth);
   void FensterEinrichten();
   void FormShow() override;
   bool FormCloseQuery() override;

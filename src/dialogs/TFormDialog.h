@@ -22,8 +22,13 @@ protected:
   virtual void FormShow() = 0;
   // Whether the dialog may close with OK; false keeps it open.
   virtual bool FormCloseQuery() { return true; }
-  // Centres the dialog over its owner's window (nothing without an owner).
+  // Centres the dialog over its owner's window (nothing without an owner),
+  // moved as far as needed to lie wholly on the owner's screen.
   void CenterOverOwner();
+  // The room for the dialog's client area on its owner's screen (the
+  // work area without the window's frame).
+  QSize AvailableClientSize() const;
+  int AvailableClientWidth() const { return AvailableClientSize().width(); }
 
   void showEvent(QShowEvent *AEvent) override;
 

@@ -1,5 +1,7 @@
 #include "util/MessageBox.h"
 
+#include "util/AppFont.h"
+
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -60,6 +62,8 @@ MsgResult ShowBox(QWidget *parent, const MessageRequest &request) {
   const MsgKind kind = request.kind;
   const MsgButtons buttons = request.buttons;
   QMessageBox box(parent);
+  // Read in the user's font and colours, as the window is.
+  ApplyProgramLook(&box, TProgramPart::Box);
   box.setWindowTitle(request.caption);
   QString shown = text;
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');

@@ -1,5 +1,6 @@
 #include "util/SaveDialog.h"
 
+#include "util/AppFont.h"
 #include "util/MessageBox.h"
 
 #include <QApplication>
@@ -209,6 +210,7 @@ bool TSaveDialog::Execute(QWidget *parent) {
     chosen = Handler()(*this);
   } else {
     ConfirmingFileDialog dialog(parent, *this);
+    ApplyProgramLook(&dialog, TProgramPart::Dialog);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

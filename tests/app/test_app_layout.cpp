@@ -3,6 +3,7 @@
 // and colour dialog's choice reaching every control.
 
 #include "AppTestSupport.h"
+#include "LayoutChecks.h"
 
 #include "util/TextMeasure.h"
 
@@ -17,6 +18,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStatusBar>
 #include <QTreeWidget>
@@ -41,7 +44,7 @@ protected:
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(text);
   }
-  int ClientWidth() const { return form_->centralWidget()->width(); }
+  int ClientWidth() const { return Widget("ClientArea")->width(); }
 
   // What every layout holds, whatever the font and the window's size.
   void ExpectLayoutFollowsTheFont() {
@@ -217,16 +220,49 @@ TEST_F(LayoutTest, MinimisingRunsNoLayoutAndRestoringDoes) {
   ExpectLayoutFollowsTheFont();
 }
 
-TEST_F(LayoutTest, AWindowTooNarrowForItsFontIsLaidOutAllTheSame) {
+TEST_F(LayoutTest, AWindowTooNarrowForItsFontPutsItsRowsBelowEachOtherAndScrolls) {
   WriteSettings("[MainForm]\nWindowState=0\nWidth=1000\nHeight=700\nFontSize=35\nFontStyle=1\n");
   auto &form = MakeForm();
   ASSERT_EQ(form.width(), 1000);
+  auto *scroll = Widget<QScrollArea>("ClientScroll");
+  QWidget *client = Widget("ClientArea");
+  // Nothing outside, covered or cut; the rows in their reading order.
+  EXPECT_EQ(ReadabilityFaults(client, QRect(QPoint(), client->size())).join(u'\n').toStdString(),
+            "");
+  EXPECT_EQ(ReadingOrderFaults(client, {"LblInputText",   "CbInput",       "LblInputTyp",
+                                        "LblVolumeRText", "TbVolumeR",     "LblVolumeRProzent",
+                                        "CBoxEcho",       "CBoxHall",      "LblPos",
+                                        "BtnLeft",        "BtnRight",      "PbPegel",
+                                        "LblPegel",       "LblOutputText", "CbOutput",
+                                        "LblVolumePText", "TbVolumeP",     "LblVolumePProzent",
+                                        "BtnRecord",      "BtnPlay",       "BtnSave"})
+                .join(u'\n')
+                .toStdString(),
+            "");
+  // Too high even so: the client area scrolls, up and down only.
+  EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+  EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+  EXPECT_GT(client->height(), scroll->viewport()->height());
+  EXPECT_LE(client->width(), scroll->viewport()->width());
+  // The tab order stays, and the focused control is always in view.
+  Widget("CbInput")->setFocus();
+  const QStringList order = {"CbInput",  "BtnRecord", "TbVolumeR", "CBoxEcho",
+                             "CBoxHall", "CbOutput",  "TbVolumeP", "LblPos"};
+  for (const QString &name : order) {
+    SCOPED_TRACE(name.toStdString());
+    ASSERT_TRUE(ProcessUntil([&] { return FocusName() == name; }));
+    QWidget *focus = QApplication::focusWidget();
+    const QRect shown(focus->mapTo(scroll->viewport(), QPoint()), focus->size());
+    EXPECT_TRUE(QRect(QPoint(), scroll->viewport()->size()).contains(shown));
+    PressKey({Qt::Key_Tab});
+  }
+  // Wide enough again, the rows stand beside each other as designed.
+  form.resize(1900, 1000);
+  ASSERT_TRUE(ProcessUntil([&] { return form.width() == 1900; }));
+  WriteSettings("[MainForm]\nWindowState=0\nWidth=1900\nHeight=1000\nFontSize=12\n");
+  ASSERT_TRUE(form.LoadIni());
+  EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
   ExpectLayoutFollowsTheFont();
-  auto *record = Widget("BtnRecord");
-  EXPECT_LT(record->x(), 0) << "three buttons wider than the window overlap its edges";
-  EXPECT_NE(Widget("BtnRight")->x(), ClientWidth() - 3 * Widget("BtnRight")->width() - 10)
-      << "moved off the time display";
-  EXPECT_GT(Right(Widget("BtnSave")), ClientWidth());
 }
 
 TEST_F(LayoutTest, TheFontDialogsChoiceReachesEveryControl) {

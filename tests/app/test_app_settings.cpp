@@ -86,7 +86,11 @@ TEST_F(SettingsTest, ReadAtStartAndWrittenAtClose) {
        [&] {
          EXPECT_TRUE(form_->isMaximized());
          EXPECT_EQ(PlayVolume(), 80);
-         EXPECT_EQ(LabelFont().family(), QStringLiteral("Arial"));
+         // Arial, or where it is not installed the face that the system's
+         // font configuration shows in its place.
+         EXPECT_EQ(LabelFont().family(),
+                   QString::fromStdString(
+                       tw::test::Run({"fc-match", "-f", "%{family[0]}", "Arial"}).out));
          EXPECT_EQ(LabelFont().pointSize(), 12);
          EXPECT_FALSE(LabelFont().bold());
          const QPalette palette = Widget<QLabel>("LblInputText")->palette();

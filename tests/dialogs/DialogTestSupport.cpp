@@ -115,6 +115,12 @@ void QuietHandler(QtMsgType AType, const QMessageLogContext &AContext, const QSt
 
 int main(int argc, char **argv) {
   previousHandler = qInstallMessageHandler(QuietHandler);
+  // The dialogs keep to their owner's screen: offscreen, it is as large as
+  // a common monitor, so that the stand-in main window of 1200 x 900 fits.
+  const QByteArray sourceDir = qgetenv("TW_SOURCE_DIR");
+  if (qgetenv("QT_QPA_PLATFORM") == "offscreen" && !sourceDir.isEmpty())
+    qputenv("QT_QPA_PLATFORM",
+            "offscreen:configfile=" + sourceDir + "/tests/app/offscreen-screen.json");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

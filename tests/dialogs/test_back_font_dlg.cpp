@@ -15,11 +15,13 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTreeWidget>
 #include <QtTest/QTest>
 
@@ -119,20 +121,79 @@ TEST_F(BackFontDlgTest, OpensOnTheCurrentValuesStarredAndSpeaksTheFontFirst) {
   EXPECT_EQ(dlg_->NewBackColor(), 0xFFFFFFu);
 }
 
-TEST_F(BackFontDlgTest, AFontOrColourNotOnOfferSelectsTheFirstEntry) {
-  Open(TAppFont{QStringLiteral("Gibt Es Nicht"), 14, true, 0x123456, 7}, 0x654321);
-  EXPECT_EQ(List()->indexOfTopLevelItem(List()->currentItem()), 0);
-  EXPECT_FALSE(SelectedFontRow().startsWith(u'*'));
+// The family the system's font configuration shows for AName, as fc-match
+// tells it.
+QString FontConfigFamily(const QString &AName) {
+  const CommandResult result = Run({"fc-match", "-f", "%{family[0]}", AName.toStdString()});
+  return QString::fromStdString(result.out).trimmed();
+}
+
+TEST_F(BackFontDlgTest, ATypefaceNotInstalledSelectsTheFaceShownInItsPlace) {
+  // Arial is not installed on Debian: its metric twin shows in its place.
+  const char *const names[] = {"Arial", "Gibt Es Nicht"};
+  for (const char *name : names) {
+    SCOPED_TRACE(name);
+    ASSERT_FALSE(QFontDatabase::families().contains(QLatin1String(name)));
+    const QString shown = FontConfigFamily(QLatin1String(name));
+    ASSERT_FALSE(shown.isEmpty());
+    Open(TAppFont{QLatin1String(name), 14, true, 0x000000, 7});
+    EXPECT_EQ(SelectedFontRow(), u'*' + shown);
+    EXPECT_EQ(spoken_.front(), QStringLiteral("Schriftart: *") + shown);
+    // OK without a change changes nothing: not even the stored name.
+    EXPECT_EQ(NewFont(), font_);
+    // The face shown is what the window measures and draws with.
+    EXPECT_EQ(util::ToQFont(font_).family(), shown);
+    dlg_.reset();
+    spoken_.clear();
+  }
+}
+
+TEST_F(BackFontDlgTest, AColourNotOnOfferSelectsTheFirstEntry) {
+  Open(TAppFont{kFamily, 14, true, 0x123456, 7}, 0x654321);
   EXPECT_EQ(Text("CoBoColors"), QStringLiteral("Schwarz"));
   EXPECT_EQ(Text("CoBoBackColors"), QStringLiteral("Schwarz (Hintergrund)"));
-  EXPECT_EQ(spoken_.front(), QStringLiteral("Schriftart: ") + SelectedFontRow());
   const TAppFont chosen = NewFont();
-  EXPECT_EQ(chosen.Name, List()->topLevelItem(0)->text(0));
+  EXPECT_EQ(chosen.Name, kFamily);
   EXPECT_EQ(chosen.Size, 14);
   EXPECT_TRUE(chosen.Bold);
   EXPECT_EQ(chosen.Color, 0x000000u);
   EXPECT_EQ(chosen.CharSet, 7); // what is not chosen here stays
   EXPECT_EQ(dlg_->NewBackColor(), 0x000000u);
+}
+
+TEST_F(BackFontDlgTest, TheFontListNamesEachFamilyOnceWithoutFoundryTags) {
+  Open();
+  QStringList rows;
+  for (int row = 0; row < List()->topLevelItemCount(); ++row)
+    rows << List()->topLevelItem(row)->text(0).remove(u'*');
+  // Every installed family is on offer, by its plain name, once.
+  QStringList families;
+  for (const QString &family : QFontDatabase::families()) {
+    if (QFontDatabase::isPrivateFamily(family))
+      continue;
+    QString plain = family;
+    plain.remove(QRegularExpression(QStringLiteral(R"( \[[^\]]*\]$)")));
+    if (!families.contains(plain))
+      families << plain;
+  }
+  EXPECT_EQ(rows, families);
+  for (const QString &row : rows) {
+    SCOPED_TRACE(row.toStdString());
+    EXPECT_FALSE(row.contains(u'[')) << "a foundry tag";
+    EXPECT_EQ(rows.count(row), 1);
+  }
+  // Choosing a family that several foundries supply gives its plain name.
+  const QStringList all = QFontDatabase::families();
+  const auto shared =
+      std::find_if(all.cbegin(), all.cend(), [](const QString &f) { return f.contains(u'['); });
+  if (shared != all.cend()) {
+    const QString plain = shared->section(QStringLiteral(" ["), 0, 0);
+    ASSERT_GE(rows.indexOf(plain), 0);
+    List()->setCurrentItem(List()->topLevelItem(static_cast<int>(rows.indexOf(plain))));
+    EXPECT_EQ(NewFont().Name, plain);
+    EXPECT_EQ(QFontInfo(util::ToQFont(NewFont())).family().section(QStringLiteral(" ["), 0, 0),
+              plain);
+  }
 }
 
 TEST_F(BackFontDlgTest, EachFieldSpeaksItsValueOnEntry) {

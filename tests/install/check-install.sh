@@ -156,7 +156,7 @@ case "$mode" in
     [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
     [ "$(field Section)" = sound ] || fail "Section: $(field Section)"
     [ -n "$(field Maintainer)" ] || fail "no Maintainer"
-    [ "$(field Recommends)" = "pulseaudio | pipewire-pulse, orca" ] ||
+    [ "$(field Recommends)" = "pulseaudio | pipewire-pulse, orca, fonts-liberation2 | fonts-liberation" ] ||
       fail "Recommends: $(field Recommends)"
     depends=$(field Depends)
     # The programs it runs, and the libraries it is linked with.

@@ -267,7 +267,8 @@ class Session:
         read_fd, write_fd = os.pipe()
         try:
             xvfb = self._start("xvfb", [
-                "Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
+                "Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+                "%sx24" % os.environ.get("TW_DESKTOP_SCREEN", "1280x1024"),
                 "-nolisten", "tcp", "-auth", server_auth, "-noreset"], pass_fds=(write_fd,))
         finally:
             os.close(write_fd)

@@ -31,6 +31,7 @@
 #   TW_ORCA_VERBOSE=1         print each spoken line; Orca writes a debug log
 #   TW_ORCA_LOCALE_CACHE=DIR  where a German locale built for the run is kept
 #   TW_ORCA_NO_NAMESPACES=1   run without namespaces, as where the kernel denies them
+#   TW_DESKTOP_SCREEN=WxH     the screen's size (default 1280x1024)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -175,6 +176,7 @@ inner=(
   TW_ORCA_BASE="$base"
   TW_ORCA_LOCPATH="$locpath"
   ${TW_ORCA_VERBOSE:+TW_ORCA_VERBOSE="$TW_ORCA_VERBOSE"}
+  ${TW_DESKTOP_SCREEN:+TW_DESKTOP_SCREEN="$TW_DESKTOP_SCREEN"}
   bash "$base/app/test-speech-server.sh" run
   /usr/bin/python3 "$base/app/$(basename "$script")" --program "$session_program" "$@"
 )
