@@ -468,6 +468,9 @@ private:
   // An unsaved recording stays for the next start instead of being deleted
   // at the end (ended by a signal, or the user chose so when it was found).
   bool FKeepUnsaved = false;
+  // Ja to "Möchten Sie sie jetzt speichern?": the save dialog opens once the
+  // window is on the screen.
+  bool FSaveLeftRecordingWhenShown = false;
   bool FEndingBySignal = false;
   // The recording was left by an earlier run: its MP3 is made from the WAV
   // file when it is saved as MP3.
