@@ -119,6 +119,8 @@ public:
   // font and colours, timed recording); false when the file exists but
   // cannot be read: nothing is applied then.  A missing file is no failure.
   bool LoadIni();
+  // Settings file: "Tonwiege.ini" in the folder of the temporary files.
+  QString IniFileName() const;
 
   // Where the commands of later starts of the program arrive (the watcher
   // of the single-instance channel hands them here); owned by the window.
@@ -210,8 +212,6 @@ private:
   void TimerPosTimer();
   void TimerCtiHintTimer();
 
-  // Settings file: "Tonwiege.ini" in the folder of the temporary files.
-  QString IniFileName() const;
   bool SaveIni();
 
   // Timed recording: its dialog, the countdown, stop, save and close.
@@ -521,7 +521,8 @@ uint32_t NextGeneration(uint32_t generation);
 std::vector<std::string> LameArguments(const QString &mp3File);
 
 // The program entry's loading of the settings once the window exists:
-// LoadIni, and the error box when it fails; the start goes on either way.
+// LoadIni; a file it cannot read is kept aside under a new name and the
+// defaults are used, said in one box.  The start goes on either way.
 void LoadSettingsAtStart(TForm1_TW &form);
 
 } // namespace tw::app
