@@ -70,6 +70,9 @@ inline constexpr char kProgramTitle[] = "Tonwiege V1.21";
 struct TRecordTarget {
   files::FileStream *WaveStream = nullptr;
   std::atomic<int32_t> RecordedDataBytes{0};
+  // A timed recording ends on this byte of sound (0: no end set); the buffer
+  // that reaches it is cut there.
+  std::atomic<int32_t> StopAtBytes{0};
   RelayWindow *Relay = nullptr;
 };
 
@@ -217,6 +220,9 @@ private:
   // Timed recording: its dialog, the countdown, stop, save and close.
   void MM_S_AufnahmedauerClick();
   void TimerPosTimedPart(int sek);
+  // The set length as the recording's last byte, for the recording thread
+  // and the engine; none while the timed stop is off.
+  void ApplyTimedStop();
   void TimerCloseProgTimer();
   // The right status panel's text for the timed recording.
   QString TimedRecordingPanelText();

@@ -286,27 +286,47 @@ void PulseRecording::Collect(const void *data, size_t bytes) {
   }
 }
 
+void PulseRecording::SetLimit(uint64_t bytes) {
+  limitBytes_ = bytes - bytes % BlockAlign();
+  if (limitBytes_ > 0 && deliveredBytes_ >= limitBytes_ && capturing_)
+    StopCapture();
+}
+
+void PulseRecording::StopCapture() {
+  capturing_ = false;
+  collectedBytes_ = 0;
+  if (stream_)
+    PaOperation corked(pa_stream_cork(stream_.get(), 1, nullptr, nullptr));
+}
+
 void PulseRecording::Deliver() {
-  const size_t n = collectedBytes_ - collectedBytes_ % BlockAlign();
-  if (n == 0 || !capturing_)
+  if (!capturing_)
     return;
-  ApplyEffects(buffer_.data(), n);
-  level_.Measure(reinterpret_cast<const int16_t *>(buffer_.data()), n / BlockAlign());
-  const bool goOn = !proc_ || proc_(Handle(), buffer_.data(), static_cast<uint32_t>(n), user_);
-  deliveredBytes_ += n;
-  for (const auto &encoder : encoders_)
-    encoder->Push(buffer_.data(), n);
-  // A split frame (the server sends whole frames, but nothing is lost if
-  // not) moves to the front.
-  collectedBytes_ -= n;
-  if (collectedBytes_ > 0)
-    std::memmove(buffer_.data(), buffer_.data() + n, collectedBytes_);
-  if (!goOn) {
-    capturing_ = false;
-    collectedBytes_ = 0;
-    if (stream_)
-      PaOperation corked(pa_stream_cork(stream_.get(), 1, nullptr, nullptr));
+  size_t n = collectedBytes_ - collectedBytes_ % BlockAlign();
+  // With a cap, the buffer that reaches it is cut there, however much the
+  // server handed over at once: the recording ends on its byte.
+  const bool reachesLimit = limitBytes_ > 0 && deliveredBytes_ + n >= limitBytes_;
+  if (reachesLimit)
+    n = static_cast<size_t>(limitBytes_ - std::min(deliveredBytes_, limitBytes_));
+  if (n == 0 && !reachesLimit)
+    return;
+  bool goOn = !reachesLimit;
+  if (n > 0) {
+    ApplyEffects(buffer_.data(), n);
+    level_.Measure(reinterpret_cast<const int16_t *>(buffer_.data()), n / BlockAlign());
+    if (proc_ && !proc_(Handle(), buffer_.data(), static_cast<uint32_t>(n), user_))
+      goOn = false;
+    deliveredBytes_ += n;
+    for (const auto &encoder : encoders_)
+      encoder->Push(buffer_.data(), n);
+    // A split frame (the server sends whole frames, but nothing is lost if
+    // not) moves to the front.
+    collectedBytes_ -= n;
+    if (collectedBytes_ > 0)
+      std::memmove(buffer_.data(), buffer_.data() + n, collectedBytes_);
   }
+  if (!goOn)
+    StopCapture();
 }
 
 // ---------------------------------------------------------------------------
