@@ -241,6 +241,15 @@ void TForm1_TW::FormShowMapped() {
   // Nobody sees the notification-area icon before the window is hidden.
   setWindowIcon(ProgramIcon());
   CreateTrayIcon();
+  // A left recording the user chose to save: the save dialog follows once
+  // the window is drawn and has the keyboard.  Cancelled, the recording stays
+  // the current one.
+  if (FSaveLeftRecordingWhenShown)
+    QTimer::singleShot(0, this, [this] {
+      FSaveLeftRecordingWhenShown = false;
+      if (IsModified && FAudioState == TAudioState::arsIdle && BtnSave->isEnabled())
+        BtnSaveClick();
+    });
 }
 
 void TForm1_TW::closeEvent(QCloseEvent *event) {

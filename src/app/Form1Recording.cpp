@@ -41,14 +41,26 @@ bool RecordProc(TRecordTarget &target, HRECORD handle, const void *buffer, uint3
   files::FileStream *stream = target.WaveStream;
   if (!stream)
     return false;
-  if (!stream->Write(buffer, length)) {
+  // Only this thread adds to the counter, so what is left is exact here.
+  const int32_t stopAt = target.StopAtBytes.load(std::memory_order_relaxed);
+  uint32_t taken = length;
+  bool last = false;
+  if (stopAt > 0) {
+    const int64_t left = std::max<int64_t>(
+        int64_t(stopAt) - target.RecordedDataBytes.load(std::memory_order_relaxed), 0);
+    if (left <= int64_t(length)) {
+      taken = static_cast<uint32_t>(left);
+      last = true;
+    }
+  }
+  if (taken > 0 && !stream->Write(buffer, taken)) {
     target.WriteError.store(errno, std::memory_order_relaxed);
     if (target.Relay)
       target.Relay->Post(WM_RECORD_WRITE_ERROR, handle, static_cast<intptr_t>(user));
     return false;
   }
-  target.RecordedDataBytes.fetch_add(static_cast<int32_t>(length), std::memory_order_relaxed);
-  return true;
+  target.RecordedDataBytes.fetch_add(static_cast<int32_t>(taken), std::memory_order_relaxed);
+  return !last;
 }
 
 // Runs on an engine thread: it only posts.
@@ -126,6 +138,7 @@ void TForm1_TW::StartRecording() {
   FFinishingEncoder = 0; // an earlier encoder's end no longer matters
   FEncoderNotified = false;
   FRecordTarget.RecordedDataBytes = 0;
+  FRecordTarget.StopAtBytes = 0;
   FRecordTarget.WriteError = 0;
   IsModified = false;
   FKeepUnsaved = FMp3FromWav = false; // the files now hold the new recording
@@ -197,6 +210,7 @@ void TForm1_TW::StartRecording() {
   if (CBoxHall->isChecked())
     FRecordFxHallHandle.Set(FRecordChannel, BASS_FX_DX8_REVERB, 0);
 
+  ApplyTimedStop();
   if (!FEngine->ChannelPlay(FRecordChannel.get(), false)) {
     FMp3Valid = false;
     FEncoderHandle.reset();

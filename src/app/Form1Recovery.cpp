@@ -134,6 +134,7 @@ void TForm1_TW::OfferLeftRecording(int64_t dataBytes, const QDateTime &endedAt) 
   const int64_t seconds = dataBytes / base::kRecordingBytesPerSecond;
   // The user knows a recording by when it began.
   const QDateTime startedAt = endedAt.addSecs(-seconds);
+  FRecordStartTime = startedAt; // the name the save dialog suggests
   const QString found =
       QStringLiteral("Eine nicht gespeicherte Aufnahme vom %1 %2 (%3) wurde gefunden. Möchten "
                      "Sie sie jetzt speichern?")
@@ -174,6 +175,7 @@ void TForm1_TW::UseLeftRecording(bool keepForNextStart) {
   FMp3FromWav = true;
   FTempFilesOwned = true;
   FKeepUnsaved = keepForNextStart;
+  FSaveLeftRecordingWhenShown = !keepForNextStart;
 }
 
 TForm1_TW::TMp3Encoding TForm1_TW::EncodeMp3FromWav() {

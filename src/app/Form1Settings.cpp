@@ -5,9 +5,11 @@
 
 #include "settings/IniFile.h"
 #include "settings/IniKeys.h"
+#include "settings/SetAsideFile.h"
 #include "util/MessageBox.h"
 #include "util/SpecialFolders.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFileInfo>
 #include <QSlider>
@@ -122,8 +124,22 @@ bool TForm1_TW::SaveIni() {
 }
 
 void LoadSettingsAtStart(TForm1_TW &form) {
-  if (!form.LoadIni())
+  if (form.LoadIni())
+    return;
+  // A file that cannot be read would be refused at every end, and asked
+  // about every time: it is kept aside, and this run starts as the first
+  // one did.  Said once, with the name it is kept under.
+  const QString aside = settings::SetAsideUnreadableFile(form.IniFileName(), QDate::currentDate());
+  if (aside.isEmpty() || !form.LoadIni()) {
     util::ShowError(&form, QStringLiteral("Fehler beim Laden der Einstellungen!"));
+    return;
+  }
+  util::ShowMessage(&form,
+                    QStringLiteral("Die Einstellungen in \"%1\" konnten nicht gelesen werden.\r"
+                                   "Die Datei wurde als \"%2\" aufgehoben; Tonwiege beginnt mit "
+                                   "den Standardeinstellungen.")
+                        .arg(form.IniFileName(), QFileInfo(aside).fileName()),
+                    util::MsgKind::Warning);
 }
 
 } // namespace tw::app

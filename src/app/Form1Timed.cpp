@@ -4,6 +4,7 @@
 #include "app/Form1_TW.h"
 
 #include "audio/DurationText.h"
+#include "base/PcmFormat.h"
 #include "dialogs/TDauerDlg.h"
 #include "util/MessageBox.h"
 
@@ -46,10 +47,26 @@ void TForm1_TW::MM_S_AufnahmedauerClick() {
                                        "deaktiviert."),
                         util::MsgKind::Information);
     }
+    // Set only now: a length already passed must not end the recording.
+    ApplyTimedStop();
   }
   // The menu's check mark follows the switch, whatever the shortcut's own
   // toggling made of it.
   MM_SteuerungClick();
+}
+
+void TForm1_TW::ApplyTimedStop() {
+  if (!FRecordChannel)
+    return;
+  const dialogs::TAufnahmedauerSettings &s = AufnahmedauerSettings;
+  // The recording ends on the byte the set length makes, however large the
+  // pieces the sound server hands over; the position timer then only sees
+  // it ended.  The engine cuts the encoder's sound as well; where it cannot,
+  // the recording thread still cuts the WAV file.
+  const int64_t stopAt =
+      s.Aktiv && s.Seconds > 0 ? int64_t(s.Seconds) * base::kRecordingBytesPerSecond : 0;
+  FRecordTarget.StopAtBytes = static_cast<int32_t>(stopAt);
+  FEngine->RecordSetLimit(FRecordChannel.get(), static_cast<audio::QWORD>(stopAt));
 }
 
 QString TForm1_TW::TimedRecordingPanelText() {

@@ -74,6 +74,9 @@ inline constexpr char kProgramTitle[] = "Tonwiege V1.21";
 struct TRecordTarget {
   files::FileStream *WaveStream = nullptr;
   std::atomic<int32_t> RecordedDataBytes{0};
+  // A timed recording ends on this byte of sound (0: no end set); the buffer
+  // that reaches it is cut there.
+  std::atomic<int32_t> StopAtBytes{0};
   // Why the write failed (errno), set before the failure is posted.
   std::atomic<int> WriteError{0};
   RelayWindow *Relay = nullptr;
@@ -125,6 +128,8 @@ public:
   // font and colours, timed recording); false when the file exists but
   // cannot be read: nothing is applied then.  A missing file is no failure.
   bool LoadIni();
+  // Settings file: "Tonwiege.ini" in the folder of the temporary files.
+  QString IniFileName() const;
 
   // Where the commands of later starts of the program arrive (the watcher
   // of the single-instance channel hands them here); owned by the window.
@@ -240,13 +245,14 @@ private:
   void TimerPosTimer();
   void TimerCtiHintTimer();
 
-  // Settings file: "Tonwiege.ini" in the folder of the temporary files.
-  QString IniFileName() const;
   bool SaveIni();
 
   // Timed recording: its dialog, the countdown, stop, save and close.
   void MM_S_AufnahmedauerClick();
   void TimerPosTimedPart(int sek);
+  // The set length as the recording's last byte, for the recording thread
+  // and the engine; none while the timed stop is off.
+  void ApplyTimedStop();
   void TimerCloseProgTimer();
   // The right status panel's text for the timed recording.
   QString TimedRecordingPanelText();
@@ -523,6 +529,9 @@ private:
   // An unsaved recording stays for the next start instead of being deleted
   // at the end (ended by a signal, or the user chose so when it was found).
   bool FKeepUnsaved = false;
+  // Ja to "Möchten Sie sie jetzt speichern?": the save dialog opens once the
+  // window is on the screen.
+  bool FSaveLeftRecordingWhenShown = false;
   bool FEndingBySignal = false;
   // The recording was left by an earlier run: its MP3 is made from the WAV
   // file when it is saved as MP3.
@@ -573,7 +582,8 @@ uint32_t NextGeneration(uint32_t generation);
 std::vector<std::string> LameArguments(const QString &mp3File);
 
 // The program entry's loading of the settings once the window exists:
-// LoadIni, and the error box when it fails; the start goes on either way.
+// LoadIni; a file it cannot read is kept aside under a new name and the
+// defaults are used, said in one box.  The start goes on either way.
 void LoadSettingsAtStart(TForm1_TW &form);
 
 } // namespace tw::app

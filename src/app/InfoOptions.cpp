@@ -50,14 +50,83 @@ QString HelpText() {
   return text;
 }
 
+// The options QApplication takes for itself (it accepts them with one or two
+// dashes), and whether the next argument is their value.
+struct TToolkitOption {
+  const char *Name;
+  bool TakesValue;
+};
+constexpr TToolkitOption kToolkitOptions[] = {
+    {"platform", true},
+    {"platformpluginpath", true},
+    {"platformtheme", true},
+    {"plugin", true},
+    {"qwindowgeometry", true},
+    {"qwindowicon", true},
+    {"qwindowtitle", true},
+    {"reverse", false},
+    {"session", true},
+    {"style", true},
+    {"stylesheet", true},
+    {"widgetcount", false},
+    {"display", true},
+    {"geometry", true},
+    {"name", true},
+    {"title", true},
+    {"visual", true},
+    {"ncols", true},
+    {"cmap", false},
+    {"nograb", false},
+    {"dograb", false},
+    {"sync", false},
+    {"fn", true},
+    {"font", true},
+    {"bg", true},
+    {"background", true},
+    {"fg", true},
+    {"foreground", true},
+    {"btn", true},
+    {"button", true},
+    {"im", true},
+    {"inputstyle", true},
+    {"testability", false},
+    {"nocrashhandler", false},
+};
+
+// Whether `argument` is one of the toolkit's options: nothing when it is
+// not, else whether the next argument is its value.
+std::optional<bool> ToolkitOptionTakesValue(const QString &argument) {
+  const QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+  if (name.startsWith(QLatin1String("qmljsdebugger=")))
+    return false;
+  for (const TToolkitOption &option : kToolkitOptions)
+    if (name == QLatin1String(option.Name))
+      return option.TakesValue;
+  return std::nullopt;
+}
+
 } // namespace
 
-std::optional<QString> InfoOptionText(const QStringList &AArguments) {
-  for (const QString &argument : AArguments) {
+std::optional<TInfoAnswer> InfoOptionAnswer(const QStringList &AArguments) {
+  for (qsizetype i = 0; i < AArguments.size(); ++i) {
+    const QString &argument = AArguments[i];
+    if (argument == QLatin1String("--"))
+      break;
     if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
-      return VersionText().section(u'\n', 0, 0) + QStringLiteral("\n\n") + HelpText();
+      return TInfoAnswer{VersionText().section(u'\n', 0, 0) + QStringLiteral("\n\n") + HelpText(),
+                         0, false};
     if (argument == QLatin1String("--version") || argument == QLatin1String("-V"))
-      return VersionText();
+      return TInfoAnswer{VersionText(), 0, false};
+    if (!argument.startsWith(u'-') || argument == QLatin1String("-"))
+      continue;
+    if (const std::optional<bool> takesValue = ToolkitOptionTakesValue(argument)) {
+      if (*takesValue)
+        ++i; // its value, whatever it looks like
+      continue;
+    }
+    return TInfoAnswer{
+        QStringLiteral("tonwiege: unbekannte Option \u201E%1\u201C\n\n").arg(argument) + HelpText(),
+        2, true};
   }
   return std::nullopt;
 }
@@ -66,13 +135,14 @@ std::optional<int> AnswerInfoOption(int argc, char *argv[]) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i)
     arguments << QString::fromLocal8Bit(argv[i]);
-  const std::optional<QString> text = InfoOptionText(arguments);
-  if (!text)
+  const std::optional<TInfoAnswer> answer = InfoOptionAnswer(arguments);
+  if (!answer)
     return std::nullopt;
-  const QByteArray bytes = text->toUtf8();
+  std::FILE *stream = answer->ToStdError ? stderr : stdout;
+  const QByteArray bytes = answer->Text.toUtf8();
   const bool written = std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()),
-                                   stdout) == static_cast<size_t>(bytes.size());
-  return std::fflush(stdout) == 0 && written ? 0 : 1;
+                                   stream) == static_cast<size_t>(bytes.size());
+  return std::fflush(stream) == 0 && written ? answer->ExitCode : 1;
 }
 
 } // namespace tw::app

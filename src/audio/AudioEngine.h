@@ -196,6 +196,16 @@ public:
   virtual bool ChannelSetPosition(HCHANNEL handle, QWORD pos, uint32_t mode) = 0;
   virtual double ChannelBytes2Seconds(HCHANNEL handle, QWORD pos) = 0;
   virtual QWORD ChannelSeconds2Bytes(HCHANNEL handle, double pos) = 0;
+  // Caps what a recording channel delivers: `bytes` in all (rounded down to
+  // whole sample frames), to its RecordProc and to its encoders alike, the
+  // last buffer cut to fit; then the capture stops as if the RecordProc had
+  // returned false.  0 removes the cap.  This build's own addition: an
+  // engine without it returns false, and the caller cuts in its RecordProc.
+  virtual bool RecordSetLimit(HRECORD handle, QWORD bytes) {
+    (void)handle;
+    (void)bytes;
+    return false;
+  }
   // Level of a recording channel (a monitoring one included): of what the
   // channel delivered in its last `length` seconds (0 < length <= 1; at
   // least the last tenth of a second is looked at), after the effects, so

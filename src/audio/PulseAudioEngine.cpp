@@ -711,6 +711,15 @@ QWORD PulseAudioEngine::ChannelGetPosition(HCHANNEL handle, uint32_t mode) {
   return static_cast<PulseFileStream *>(channel)->Position();
 }
 
+bool PulseAudioEngine::RecordSetLimit(HRECORD handle, QWORD bytes) {
+  MainloopLock lock(connection_.Mainloop());
+  auto *recording = dynamic_cast<PulseRecording *>(FindChannel(handle));
+  if (!recording)
+    return Fail(BASS_ERROR_HANDLE);
+  recording->SetLimit(bytes);
+  return Succeed();
+}
+
 bool PulseAudioEngine::ChannelSetPosition(HCHANNEL handle, QWORD pos, uint32_t mode) {
   MainloopLock lock(connection_.Mainloop());
   PulseChannel *channel = FindChannel(handle);

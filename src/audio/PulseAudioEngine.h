@@ -69,6 +69,7 @@ public:
   bool ChannelSetPosition(HCHANNEL handle, QWORD pos, uint32_t mode) override;
   double ChannelBytes2Seconds(HCHANNEL handle, QWORD pos) override;
   QWORD ChannelSeconds2Bytes(HCHANNEL handle, double pos) override;
+  bool RecordSetLimit(HRECORD handle, QWORD bytes) override;
   bool ChannelGetLevelEx(HCHANNEL handle, float *levels, float length, uint32_t flags) override;
 
   HSTREAM StreamCreateFile(bool mem, const std::string &file, QWORD offset, QWORD length,

@@ -291,36 +291,56 @@ void PulseRecording::Collect(const void *data, size_t bytes) {
   }
 }
 
+void PulseRecording::SetLimit(uint64_t bytes) {
+  limitBytes_ = bytes - bytes % BlockAlign();
+  if (limitBytes_ > 0 && deliveredBytes_ >= limitBytes_ && capturing_)
+    StopCapture();
+}
+
+void PulseRecording::StopCapture() {
+  capturing_ = false;
+  collectedBytes_ = 0;
+  if (stream_)
+    PaOperation corked(pa_stream_cork(stream_.get(), 1, nullptr, nullptr));
+}
+
 void PulseRecording::Deliver() {
-  const size_t n = collectedBytes_ - collectedBytes_ % BlockAlign();
-  if (n == 0 || !capturing_)
+  if (!capturing_)
     return;
-  ApplyEffects(buffer_.data(), n);
-  level_.Measure(reinterpret_cast<const int16_t *>(buffer_.data()), n / BlockAlign());
-  const bool goOn = !proc_ || proc_(Handle(), buffer_.data(), static_cast<uint32_t>(n), user_);
-  deliveredBytes_ += n;
-  for (const auto &encoder : encoders_)
-    encoder->Push(buffer_.data(), n);
-  // A split frame (the server sends whole frames, but nothing is lost if
-  // not) moves to the front.
-  collectedBytes_ -= n;
-  if (collectedBytes_ > 0)
-    std::memmove(buffer_.data(), buffer_.data() + n, collectedBytes_);
-  if (!longFragments_ && goOn && stream_) {
-    // The first sound is on its way: from now on long fragments.  Nothing
-    // is lost in the change; the server keeps what it holds.
-    longFragments_ = true;
-    const pa_sample_spec spec = SampleSpec(Rate(), Channels());
-    pa_buffer_attr attr = ServerChosenBuffers();
-    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kRecordFragmentUs, &spec));
-    PaOperation changed(pa_stream_set_buffer_attr(stream_.get(), &attr, nullptr, nullptr));
+  size_t n = collectedBytes_ - collectedBytes_ % BlockAlign();
+  // With a cap, the buffer that reaches it is cut there, however much the
+  // server handed over at once: the recording ends on its byte.
+  const bool reachesLimit = limitBytes_ > 0 && deliveredBytes_ + n >= limitBytes_;
+  if (reachesLimit)
+    n = static_cast<size_t>(limitBytes_ - std::min(deliveredBytes_, limitBytes_));
+  if (n == 0 && !reachesLimit)
+    return;
+  bool goOn = !reachesLimit;
+  if (n > 0) {
+    ApplyEffects(buffer_.data(), n);
+    level_.Measure(reinterpret_cast<const int16_t *>(buffer_.data()), n / BlockAlign());
+    if (proc_ && !proc_(Handle(), buffer_.data(), static_cast<uint32_t>(n), user_))
+      goOn = false;
+    deliveredBytes_ += n;
+    for (const auto &encoder : encoders_)
+      encoder->Push(buffer_.data(), n);
+    // A split frame (the server sends whole frames, but nothing is lost if
+    // not) moves to the front.
+    collectedBytes_ -= n;
+    if (collectedBytes_ > 0)
+      std::memmove(buffer_.data(), buffer_.data() + n, collectedBytes_);
+    if (!longFragments_ && goOn && stream_) {
+      // The first sound is on its way: from now on long fragments.  Nothing
+      // is lost in the change; the server keeps what it holds.
+      longFragments_ = true;
+      const pa_sample_spec spec = SampleSpec(Rate(), Channels());
+      pa_buffer_attr attr = ServerChosenBuffers();
+      attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kRecordFragmentUs, &spec));
+      PaOperation changed(pa_stream_set_buffer_attr(stream_.get(), &attr, nullptr, nullptr));
+    }
   }
-  if (!goOn) {
-    capturing_ = false;
-    collectedBytes_ = 0;
-    if (stream_)
-      PaOperation corked(pa_stream_cork(stream_.get(), 1, nullptr, nullptr));
-  }
+  if (!goOn)
+    StopCapture();
 }
 
 // ---------------------------------------------------------------------------

@@ -100,6 +100,9 @@ public:
   void Disconnect();
   // Bytes handed to the RecordProc so far.
   uint64_t Position() const { return deliveredBytes_; }
+  // No more than `bytes` (whole frames) are delivered in all; then the
+  // capture stops.  0: no cap.
+  void SetLimit(uint64_t bytes);
 
   // Lock-free: any thread may read it while the capture runs.
   const LevelMeter &Level() const { return level_; }
@@ -117,6 +120,9 @@ private:
   void Collect(const void *data, size_t bytes);
   // Delivers the whole frames collected so far.
   void Deliver();
+  // No more data after this one: what is collected is dropped, the server
+  // stream corked.
+  void StopCapture();
 
   PaStreamHandle stream_;
   RecordProc proc_;
@@ -127,6 +133,7 @@ private:
   LevelMeter level_;
   std::vector<std::shared_ptr<EncoderPipe>> encoders_;
   uint64_t deliveredBytes_ = 0;
+  uint64_t limitBytes_ = 0;    // 0: none
   bool capturing_ = false;     // false after the RecordProc said stop
   bool longFragments_ = false; // the first fragment has been delivered
   bool ready_ = false;         // the server accepted the stream

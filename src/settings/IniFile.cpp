@@ -143,6 +143,15 @@ bool HasOnlyPairedSurrogates(const QString &AText) {
   return true;
 }
 
+// Text of a settings file has no control characters but tab and the line
+// breaks: a NUL or an escape means some other kind of file.
+bool IsSettingsText(const QString &AText) {
+  for (const QChar c : AText)
+    if (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
+      return false;
+  return true;
+}
+
 bool IsBlank(const QString &ALine) { return ALine.trimmed().isEmpty(); }
 
 } // namespace
@@ -179,7 +188,7 @@ bool TIniFile::LoadFromBytes(const QByteArray &ABytes) {
   QStringDecoder decoder(ConverterFor(encoding), QStringConverter::Flag::Stateless |
                                                      QStringConverter::Flag::ConvertInitialBom);
   const QString text = decoder.decode(body);
-  if (decoder.hasError() || !HasOnlyPairedSurrogates(text))
+  if (decoder.hasError() || !HasOnlyPairedSurrogates(text) || !IsSettingsText(text))
     return false;
   FEncoding = encoding;
 

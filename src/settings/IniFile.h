@@ -43,8 +43,9 @@ public:
   // Reads the file named at construction.  A missing file is no failure: the
   // object is then empty and a later Store writes a new file.  False when the
   // file exists but cannot be read (no permission, not a regular file, larger
-  // than kMaxFileBytes) or cannot be decoded (invalid UTF-8 or UTF-16); the
-  // object is then empty too.
+  // than kMaxFileBytes), cannot be decoded (invalid UTF-8 or UTF-16) or is
+  // no text (control characters other than tab and line breaks); the object
+  // is then empty too.
   bool Load();
   // The same for bytes in memory.
   bool LoadFromBytes(const QByteArray &ABytes);

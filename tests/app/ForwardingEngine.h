@@ -60,6 +60,7 @@ public:
     return real_->ChannelSetAttribute(h, a, v);
   }
   QWORD ChannelGetLength(HCHANNEL h, uint32_t m) override { return real_->ChannelGetLength(h, m); }
+  bool RecordSetLimit(audio::HRECORD h, QWORD b) override { return real_->RecordSetLimit(h, b); }
   QWORD ChannelGetPosition(HCHANNEL h, uint32_t m) override {
     return real_->ChannelGetPosition(h, m);
   }

@@ -67,6 +67,7 @@ protected:
   void SetUp() override {
     FormTest::SetUp();
     util::SetSaveDialogHandler([this](util::TSaveDialog &dialog) {
+      dialogNames_.push_back(dialog.NameFieldText());
       if (saveAs_.empty())
         return false;
       return dialog.Confirm(QString::fromStdString(saveAs_), saveFilter_);
@@ -106,6 +107,8 @@ protected:
 
   std::string saveAs_;
   int saveFilter_ = 1;
+  // The name field of every save dialog shown, in order.
+  std::vector<QString> dialogNames_;
 };
 
 const QDateTime kEndedAt(QDate(2026, 3, 14), QTime(9, 26, 35));
@@ -119,20 +122,23 @@ TEST_F(RecoveryTest, AnswersDecideWhatBecomesOfTheRecording) {
     std::vector<MsgResult> answers;
     bool taken;           // the recording is the window's current one
     bool keptAtNormalEnd; // its files outlive a normal end without a question
+    bool saveDialog;      // Ja promised to save it: the save dialog opens
   };
   const Case cases[] = {
-      {"Ja takes it over", {MsgResult::Yes}, true, false},
-      {"Nein, then Ja takes it over", {MsgResult::No, MsgResult::Yes}, true, false},
-      {"Nein twice deletes it", {MsgResult::No, MsgResult::No}, false, false},
+      {"Ja takes it over", {MsgResult::Yes}, true, false, true},
+      {"Nein, then Ja takes it over", {MsgResult::No, MsgResult::Yes}, true, false, true},
+      {"Nein twice deletes it", {MsgResult::No, MsgResult::No}, false, false, false},
       {"Nein, then Abbrechen keeps it for the next start",
        {MsgResult::No, MsgResult::Cancel},
        true,
-       true},
+       true,
+       false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     shown_.clear();
     answers_.clear();
+    dialogNames_.clear();
     LeaveRecording(5.0, kEndedAt);
     const std::string sound = ReadAll(Path(paths_.TempWavFile)).substr(44, 5 * 176400);
     for (MsgResult answer : c.answers)
@@ -150,6 +156,15 @@ TEST_F(RecoveryTest, AnswersDecideWhatBecomesOfTheRecording) {
       EXPECT_EQ(shown_[1].buttons, MsgButtons::YesNoCancel);
     }
     EXPECT_EQ(shown_.size(), c.answers.size());
+
+    // The save dialog, cancelled here, suggests when the recording began.
+    if (c.saveDialog) {
+      ASSERT_TRUE(ProcessUntil([&] { return !dialogNames_.empty(); }));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialogNames_,
+              c.saveDialog ? std::vector<QString>{QStringLiteral("Aufnahme 2026-03-14 09-26.wav")}
+                           : std::vector<QString>{});
 
     EXPECT_EQ(form.Modified(), c.taken);
     EXPECT_EQ(Widget("BtnSave")->isEnabled(), c.taken);
@@ -228,6 +243,25 @@ TEST_F(RecoveryTest, FailedStartKeepsTheRecordingOfAnEarlierRun) {
   CloseForm();
   EXPECT_EQ(ReadAll(Path(paths_.TempWavFile)), before);
   EXPECT_TRUE(fs::exists(Path(paths_.TempMp3File)));
+}
+
+// Ja saves at once: the save dialog opens by itself over the window.
+TEST_F(RecoveryTest, JaOpensTheSaveDialogAndSaves) {
+  LeaveRecording(2.0, kEndedAt);
+  const std::string sound = ReadAll(Path(paths_.TempWavFile)).substr(44, 2 * 176400);
+  const fs::path target = temp_->path() / "sofort.wav";
+  saveAs_ = target.string();
+  saveFilter_ = 1;
+  Answer(MsgResult::Yes);
+  auto &form = MakeForm();
+  ASSERT_TRUE(ProcessUntil([&] { return fs::exists(target) && !form.Modified(); }));
+  EXPECT_EQ(dialogNames_.size(), 1u);
+  ExpectExactRecordingWav(target);
+  EXPECT_EQ(ReadAll(target).substr(44), sound);
+  EXPECT_EQ(QApplication::activeWindow(), &form) << "the window has the keyboard again";
+  shown_.clear();
+  CloseForm();
+  EXPECT_TRUE(Messages().empty()) << "saved: the end asks nothing";
 }
 
 TEST_F(RecoveryTest, SavedAsWavItIsTheRepairedFile) {

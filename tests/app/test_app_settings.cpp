@@ -7,6 +7,7 @@
 #include "settings/IniFile.h"
 #include "util/SpecialFolders.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -20,14 +21,13 @@ namespace {
 using settings::TIniFile;
 using util::MsgResult;
 
-const QString kLoadError = QStringLiteral("Fehler beim Laden der Einstellungen!");
 const QString kSaveQuestion = QStringLiteral(
     "Die Einstellungen konnten nicht gespeichert werden!\rSoll das Programm trotzdem "
     "geschlossen werden?");
 
 // How the test writes the file: not at all, as UTF-8, as UTF-16 with its
-// mark, as read-only UTF-8, or in Latin-1 (which is no UTF-8).
-enum class TFile { None, Utf8, Utf16, ReadOnly, Latin1 };
+// mark, or as read-only UTF-8.
+enum class TFile { None, Utf8, Utf16, ReadOnly };
 
 class SettingsTest : public FormTest {
 protected:
@@ -230,12 +230,6 @@ TEST_F(SettingsTest, ReadAtStartAndWrittenAtClose) {
        [&] { EXPECT_EQ(PlayVolume(), 30); },
        {},
        {kSaveQuestion, kSaveQuestion}},
-      {"a file that cannot be read is reported and left alone",
-       TFile::Latin1,
-       "[MainForm]\nPlayVolume=30\nFontName=Müller\n",
-       [&] { EXPECT_EQ(PlayVolume(), 50); }, // the window's own value
-       {},
-       {kLoadError, kSaveQuestion, kSaveQuestion}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -245,8 +239,6 @@ TEST_F(SettingsTest, ReadAtStartAndWrittenAtClose) {
     QByteArray bytes = text.toUtf8();
     if (c.kind == TFile::Utf16)
       bytes = QByteArray("\xFF\xFE", 2) + QStringEncoder(QStringEncoder::Utf16LE).encode(text);
-    else if (c.kind == TFile::Latin1)
-      bytes = text.toLatin1();
     WriteIni(c.kind, bytes);
     const QByteArray before = ReadIni();
 
@@ -269,6 +261,63 @@ TEST_F(SettingsTest, ReadAtStartAndWrittenAtClose) {
     } else {
       EXPECT_EQ(ReadIni(), before);
     }
+    CloseForm();
+  }
+}
+
+// A file the program cannot read is kept aside under a name that says so,
+// the start goes on with the defaults and says so once; closing writes a new
+// file without asking, and the next start says nothing.
+TEST_F(SettingsTest, AnUnreadableFileIsKeptAsideAndTheDefaultsUsed) {
+  struct Case {
+    const char *what;
+    QByteArray bytes;
+    const char *suffix; // behind "Tonwiege.ini.unlesbar-<today>"
+  };
+  const Case cases[] = {
+      {"Latin-1, which is no UTF-8",
+       QStringLiteral("[MainForm]\nPlayVolume=30\nFontName=Müller\n").toLatin1(), ""},
+      // The same day again: the first one kept is not replaced.
+      {"a picture, no text at all", QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "-2"},
+  };
+  const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    shown_.clear();
+    WriteIni(TFile::Utf8, c.bytes);
+    const QString asideName =
+        QStringLiteral("Tonwiege.ini.unlesbar-") + today + QString::fromLatin1(c.suffix);
+
+    auto &form = MakeForm();
+    EXPECT_EQ(Messages(),
+              std::vector<QString>{QStringLiteral("Die Einstellungen in \"%1\" konnten nicht "
+                                                  "gelesen werden.\rDie Datei wurde als \"%2\" "
+                                                  "aufgehoben; Tonwiege beginnt mit den "
+                                                  "Standardeinstellungen.")
+                                       .arg(IniFile(), asideName)});
+    if (!shown_.empty()) {
+      EXPECT_EQ(shown_[0].kind, util::MsgKind::Warning);
+    }
+    QFile aside(paths_.TempDir + asideName);
+    ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+    EXPECT_EQ(aside.readAll(), c.bytes) << "kept as it was";
+    // The defaults, as on a first start.
+    EXPECT_TRUE(form.isMaximized());
+    EXPECT_EQ(PlayVolume(), 80);
+    EXPECT_EQ(LabelFont().family(), QStringLiteral("Arial"));
+
+    shown_.clear();
+    PressKey(kAltF4);
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(Messages().empty()) << "closing writes a new file without asking";
+    CloseForm();
+    TIniFile written(IniFile());
+    ASSERT_TRUE(written.Load());
+    EXPECT_EQ(written.ReadInteger(QStringLiteral("MainForm"), QStringLiteral("PlayVolume"), -1),
+              80);
+
+    MakeForm();
+    EXPECT_TRUE(Messages().empty()) << "said once";
     CloseForm();
   }
 }

@@ -112,8 +112,7 @@ TEST_F(TimedRecordingTest, StopsAfterTheTimeSavesAppendsAndClosesTheProgram) {
   ExpectCountdown(RecordUntilStopped(), 10);
   EXPECT_EQ(Panel1(), QStringLiteral("AD: 0:00:00")) << "the end stays shown";
   const double first = SavedSeconds();
-  EXPECT_GE(first, 10.0);
-  EXPECT_LT(first, 11.0);
+  EXPECT_EQ(first, 10.0) << "ends on its byte";
   EXPECT_FALSE(form.Modified());
   EXPECT_FALSE(Widget<QTimer>("TimerCloseProg")->isActive());
   EXPECT_TRUE(form.isVisible());
@@ -136,8 +135,7 @@ TEST_F(TimedRecordingTest, StopsAfterTheTimeSavesAppendsAndClosesTheProgram) {
   ASSERT_TRUE(ProcessUntil([&] { return !form.isVisible(); })) << "the program closes";
   EXPECT_TRUE(Messages().empty()) << Messages().front().toStdString();
   const double both = SavedSeconds();
-  EXPECT_GE(both, first + 10.0);
-  EXPECT_LT(both, first + 11.0);
+  EXPECT_EQ(both, first + 10.0);
 
   // It closed the normal way: the settings were written.
   settings::TIniFile ini(paths_.TempDir + QStringLiteral("Tonwiege.ini"));
@@ -147,6 +145,53 @@ TEST_F(TimedRecordingTest, StopsAfterTheTimeSavesAppendsAndClosesTheProgram) {
   EXPECT_TRUE(ini.ReadBool(QStringLiteral("Aufnahmedauer"), QStringLiteral("AppendFileS"), false));
   EXPECT_TRUE(ini.ReadBool(QStringLiteral("Aufnahmedauer"), QStringLiteral("CloseProgS"), false));
   EXPECT_EQ(ini.ReadInteger(QStringLiteral("Aufnahmedauer"), QStringLiteral("Seconds"), 0), 10);
+}
+
+// The recording ends on the set length whatever pieces the source hands
+// over: the real-time monitor in small ones, the sine source in bursts of a
+// second and more.  The saved file says so, WAV to the byte, MP3 as
+// `lame --decode` reads it.
+TEST_F(TimedRecordingTest, EndsOnTheSetLengthWhateverTheSourcesPieces) {
+  struct Case {
+    const char *what;
+    bool realTimeSource;
+    const char *file;
+  };
+  const Case cases[] = {
+      {"real-time source, WAV", true, "klein.wav"},
+      {"source in bursts, WAV", false, "schub.wav"},
+      {"source in bursts, MP3", false, "schub.mp3"},
+  };
+  constexpr int kSeconds = 3;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    target_ = QString::fromStdString((temp_->path() / c.file).string());
+    // Each case sets the dialog up from the start, as on a first run.
+    QFile::remove(paths_.TempDir + QStringLiteral("Tonwiege.ini"));
+    auto &form = MakeForm();
+    if (c.realTimeSource)
+      UseRealTimeSource();
+    SetUpTimedRecording(kSeconds, false);
+    RecordUntilStopped();
+    ASSERT_TRUE(QFile::exists(target_));
+    EXPECT_FALSE(form.Modified());
+    if (QString::fromLatin1(c.file).endsWith(QStringLiteral(".wav"))) {
+      const WavData wav = ReadWav(target_.toStdString());
+      ASSERT_TRUE(wav.ok);
+      EXPECT_EQ(wav.dataSize, uint32_t(kSeconds) * 176400u);
+      EXPECT_EQ(wav.fileSize, 44u + uint64_t(kSeconds) * 176400u);
+    } else {
+      const auto decoded = temp_->path() / "decoded.wav";
+      const CommandResult lame =
+          tw::test::Run({"lame", "--quiet", "--decode", target_.toStdString(), decoded.string()});
+      ASSERT_EQ(lame.exitCode, 0);
+      const WavData wav = ReadWav(decoded);
+      ASSERT_TRUE(wav.ok);
+      const double seconds = double(wav.samples.size() / 2) / 44100.0;
+      EXPECT_NEAR(seconds, kSeconds, 0.05) << "decoded " << seconds << " s";
+    }
+    CloseForm();
+  }
 }
 
 TEST_F(TimedRecordingTest, StoppedByHandBeforeTheTimeNeitherSavesNorCloses) {

@@ -10,7 +10,7 @@
 # Both check that exactly the expected files are there, and run the
 # installed program's --help and --version without a display, a sound
 # server or a home of its own: they print in German, end with 0 and leave
-# no file behind.  "tree" also runs desktop-file-validate and appstreamcli
+# no file behind; an unknown option ends with 2 and the usage.  "tree" also runs desktop-file-validate and appstreamcli
 # on the desktop entry and the AppStream file.
 set -euo pipefail
 
@@ -88,9 +88,20 @@ check_program() {
     fail "--help does not name the installed help document: $(cat "$work/out")"
   grep -qx "Kurztasten: *$root/usr/share/tonwiege/Kurztasten.txt" "$work/out" ||
     fail "--help does not name the installed shortcut list"
+  # An option it does not know: the usage on standard error, status 2,
+  # still before a display, a lock or a sound server is looked for.
+  rc=0
+  env -i PATH=/usr/bin:/bin HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
+    XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/tmp" \
+    PULSE_SERVER="unix:$work/no-sound-server" LANG=C.UTF-8 \
+    "$program" --bogus >"$work/out" 2>"$work/err" || rc=$?
+  [ "$rc" -eq 2 ] || fail "tonwiege --bogus ended with $rc, not 2: $(cat "$work/err")"
+  [ ! -s "$work/out" ] || fail "tonwiege --bogus wrote to standard output: $(cat "$work/out")"
+  grep -q "unbekannte Option .--bogus." "$work/err" || fail "tonwiege --bogus does not name the option"
+  grep -q "^Aufruf: tonwiege" "$work/err" || fail "tonwiege --bogus shows no usage"
   local left
   left=$(find "$work/home" "$work/config" "$work/runtime" "$work/tmp" -mindepth 1)
-  [ -z "$left" ] || fail "--help or --version left files behind: $left"
+  [ -z "$left" ] || fail "--help, --version or --bogus left files behind: $left"
 }
 
 check_icons() {

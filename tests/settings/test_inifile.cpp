@@ -234,6 +234,10 @@ TEST(IniFileLoad, FailsOnlyForAFileThatExistsButCannotBeReadOrDecoded) {
                                      10));
        },
        false},
+      {"a binary file with NUL bytes",
+       [&] { WriteBytes(file, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)); }, false},
+      {"an escape in a value", [&] { WriteBytes(file, Bytes("[A]\nk=\x1b[0m\n")); }, false},
+      {"tabs and CR LF are text", [&] { WriteBytes(file, Bytes("[A]\r\nk\t=\tv\r\n")); }, true},
       {"a folder in the file's place", [&] { fs::create_directory(file); }, false},
       {"a pipe in the file's place", [&] { ::mkfifo(file.c_str(), 0600); }, false},
       // The settings are the program's own file, not what a link points to.
