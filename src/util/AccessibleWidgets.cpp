@@ -1,11 +1,13 @@
 #include "util/AccessibleWidgets.h"
 
 #include "util/ComboBoxAccessible.h"
+#include "util/LineEditAccessible.h"
 #include "util/MenuItemAccessible.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -33,6 +35,12 @@ QAccessibleInterface *AccessibleFactory(const QString &className, QObject *objec
     auto *box = qobject_cast<QComboBox *>(object);
     if (box && !box->isEditable())
       return new TComboBoxAccessible(box);
+    return nullptr;
+  }
+  if (className == QLatin1String("QLineEdit")) {
+    auto *edit = qobject_cast<QLineEdit *>(object);
+    if (TLineEditAccessible::Serves(edit))
+      return new TLineEditAccessible(edit);
     return nullptr;
   }
   if (className == QLatin1String("QAction") && object->property(kSpokenMenuItemProperty).toBool()) {
