@@ -1,6 +1,8 @@
 #include "dialogs/TLabeledEdit.h"
 
 #include "dialogs/DialogSupport.h"
+#include "dialogs/TUpDown.h"
+#include "dialogs/ValueEditAccessible.h"
 #include "util/TextMeasure.h"
 
 #include <QEvent>
@@ -21,6 +23,12 @@ void TLabeledEdit::SetLabelCaption(const QString &ACaption) {
   FEditLabel->setText(ACaption);
   setAccessibleName(AccessibleNameOf(ACaption));
   PlaceLabel();
+}
+
+void TLabeledEdit::AttachUpDown(TUpDown *AUpDown) {
+  TValueEditAccessible::Install();
+  FUpDown = AUpDown;
+  AUpDown->SetBuddy(this);
 }
 
 void TLabeledEdit::SetLabelSpacing(int APixels) {

@@ -6,11 +6,14 @@
 // the field's name with "Label" appended.
 
 #include <QLineEdit>
+#include <QPointer>
 #include <functional>
 
 class QLabel;
 
 namespace tw::dialogs {
+
+class TUpDown;
 
 class TLabeledEdit : public QLineEdit {
   Q_OBJECT
@@ -29,6 +32,11 @@ public:
   // Sizes the label to its caption in its font and puts it in place.
   void PlaceLabel();
 
+  // Makes AUpDown the control whose number this field shows: a screen reader
+  // then meets the field as a spin button with the up-down's value.
+  void AttachUpDown(TUpDown *AUpDown);
+  TUpDown *UpDown() const { return FUpDown; }
+
   // Runs when the label is clicked.
   std::function<void()> OnLabelClick;
 
@@ -41,6 +49,7 @@ protected:
 private:
   QLabel *FEditLabel;
   int FLabelSpacing = 3;
+  QPointer<TUpDown> FUpDown;
 };
 
 } // namespace tw::dialogs
