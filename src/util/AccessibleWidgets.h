@@ -10,7 +10,9 @@ namespace tw::util {
 
 // Makes every non-editable combo box, every line edit (but password fields
 // and those inside spin boxes), and every menu item marked below, use the
-// program's interfaces.  Repeated calls do nothing more.
+// program's interfaces, and keeps a window's control from announcing the
+// focus while a menu is open over it (the menu has the user's attention).
+// Repeated calls do nothing more.
 void InstallAccessibleWidgets();
 
 // Marks `item` as one of the program's menu items: its spoken name leaves

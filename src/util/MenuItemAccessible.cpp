@@ -106,7 +106,16 @@ QRect TMenuItemAccessible::rect() const {
 }
 
 QAccessible::Role TMenuItemAccessible::role() const {
-  return action_ && action_->isSeparator() ? QAccessible::Separator : QAccessible::MenuItem;
+  if (!action_)
+    return QAccessible::MenuItem;
+  if (action_->isSeparator())
+    return QAccessible::Separator;
+  // Qt has no role for a check item of a menu, and Orca says a menu item's
+  // state only when it is ticked: a check item is presented as a check box,
+  // whose state Orca always says.
+  if (action_->isCheckable())
+    return QAccessible::CheckBox;
+  return QAccessible::MenuItem;
 }
 
 QAccessible::State TMenuItemAccessible::state() const {

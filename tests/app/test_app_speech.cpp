@@ -250,13 +250,29 @@ TEST_F(SpeechTest, DisabledControlsHandTheFocusStraightToTheButtonThatActs) {
 TEST_F(SpeechTest, F10OpensTheMenuBarAtTheFirstItemThatCanBeChosen) {
   MakeForm();
   auto *file = Widget<QMenu>("MM_Datei");
+  spoken_.clear();
   PressKey({Qt::Key_F10});
   ASSERT_TRUE(ProcessUntil([&] { return file->isVisible(); }));
   // Before a recording "Speichern unter..." is disabled.
   EXPECT_EQ(file->activeAction(), Action("MM_D_Minimieren"));
+  // The screen reader reads the item; which menu opened is the program's to say.
+  EXPECT_EQ(spoken_, std::vector<QString>{QStringLiteral("Datei Menü")});
+  // Right and Left move between the menus, each said by its name.
+  const std::pair<Qt::Key, const char *> moves[] = {{Qt::Key_Right, "MM_Steuerung"},
+                                                    {Qt::Key_Right, "MM_Fenster"},
+                                                    {Qt::Key_Right, "MM_Ansicht"},
+                                                    {Qt::Key_Left, "MM_Fenster"}};
+  for (const auto &[key, name] : moves) {
+    SCOPED_TRACE(name);
+    auto *menu = Widget<QMenu>(name);
+    spoken_.clear();
+    PressKey({key});
+    ASSERT_TRUE(ProcessUntil([&] { return menu->isVisible(); }));
+    EXPECT_EQ(spoken_, std::vector<QString>{menu->accessibleName() + QStringLiteral(" Menü")});
+  }
   PressKey({Qt::Key_Escape});
   PressKey({Qt::Key_Escape});
-  EXPECT_TRUE(ProcessUntil([&] { return !file->isVisible(); }));
+  EXPECT_TRUE(ProcessUntil([&] { return !Widget<QMenu>("MM_Fenster")->isVisible(); }));
 }
 
 TEST_F(SpeechTest, ScreenReadersReadNamesWithoutSignsAndDots) {
@@ -289,6 +305,10 @@ TEST_F(SpeechTest, ScreenReadersReadNamesWithoutSignsAndDots) {
   QAccessibleInterface *echo = QAccessible::queryAccessibleInterface(Action("MM_S_Echo"));
   ASSERT_NE(echo, nullptr);
   EXPECT_TRUE(echo->state().checkable);
+  // A check item is read as a check box, whose state is always said.
+  EXPECT_EQ(echo->role(), QAccessible::CheckBox);
+  // The menus are named as their titles.
+  EXPECT_EQ(file->text(QAccessible::Name), QStringLiteral("Datei"));
 }
 
 TEST_F(SpeechTest, ADropDownListOffersItsEntryAsTextAndKeepsItsLabel) {
