@@ -6,6 +6,7 @@
 #include "util/TextMeasure.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -48,6 +49,20 @@ void TLabeledEdit::changeEvent(QEvent *AEvent) {
   if (AEvent->type() == QEvent::EnabledChange)
     FEditLabel->setEnabled(isEnabled());
   QLineEdit::changeEvent(AEvent);
+}
+
+void TLabeledEdit::focusInEvent(QFocusEvent *AEvent) {
+  if (!FUpDown ||
+      (AEvent->reason() != Qt::TabFocusReason && AEvent->reason() != Qt::BacktabFocusReason &&
+       AEvent->reason() != Qt::ShortcutFocusReason)) {
+    QLineEdit::focusInEvent(AEvent);
+    return;
+  }
+  // A value field entered by a key keeps its text unselected: the screen
+  // reader would read the value as selected text, and read it once more
+  // when the first step takes the selection away.
+  QFocusEvent entered(QEvent::FocusIn, Qt::OtherFocusReason);
+  QLineEdit::focusInEvent(&entered);
 }
 
 void TLabeledEdit::moveEvent(QMoveEvent *AEvent) {

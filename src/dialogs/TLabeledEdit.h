@@ -42,6 +42,7 @@ public:
 
 protected:
   void changeEvent(QEvent *AEvent) override;
+  void focusInEvent(QFocusEvent *AEvent) override;
   void moveEvent(QMoveEvent *AEvent) override;
   void resizeEvent(QResizeEvent *AEvent) override;
   bool eventFilter(QObject *AWatched, QEvent *AEvent) override;

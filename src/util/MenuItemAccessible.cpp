@@ -83,6 +83,12 @@ QString TMenuItemAccessible::text(QAccessible::Text type) const {
   switch (type) {
   case QAccessible::Name:
     return MenuItemSpokenName(action_->text());
+  case QAccessible::Description:
+    // Orca says a ticked item's state ("ausgewählt") but nothing for an
+    // unticked one (the bridge does not tell it the item can be ticked):
+    // the state is the item's description then, in Orca's words.
+    return action_->isCheckable() && !action_->isChecked() ? QStringLiteral("nicht ausgewählt")
+                                                           : QString();
   case QAccessible::Accelerator: {
     const QKeySequence key = action_->shortcut();
     return key.isEmpty() ? QString() : key.toString(QKeySequence::NativeText);
@@ -110,11 +116,6 @@ QAccessible::Role TMenuItemAccessible::role() const {
     return QAccessible::MenuItem;
   if (action_->isSeparator())
     return QAccessible::Separator;
-  // Qt has no role for a check item of a menu, and Orca says a menu item's
-  // state only when it is ticked: a check item is presented as a check box,
-  // whose state Orca always says.
-  if (action_->isCheckable())
-    return QAccessible::CheckBox;
   return QAccessible::MenuItem;
 }
 

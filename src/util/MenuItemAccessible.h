@@ -3,8 +3,7 @@
 // as Qt presents a menu item, except for its name, which leaves out the
 // trailing dots of a caption such as "Speichern unter..." (a screen reader
 // reads them as "Punkt Punkt Punkt"; the shown caption keeps them), and for
-// a check item (Echo, Hall), which is a check box, so that its state is
-// heard ticked or not.
+// an unticked check item (Echo, Hall), whose state is its description.
 
 #include <QAccessibleInterface>
 #include <QPointer>

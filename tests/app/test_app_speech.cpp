@@ -305,8 +305,14 @@ TEST_F(SpeechTest, ScreenReadersReadNamesWithoutSignsAndDots) {
   QAccessibleInterface *echo = QAccessible::queryAccessibleInterface(Action("MM_S_Echo"));
   ASSERT_NE(echo, nullptr);
   EXPECT_TRUE(echo->state().checkable);
-  // A check item is read as a check box, whose state is always said.
-  EXPECT_EQ(echo->role(), QAccessible::CheckBox);
+  // An unticked check item says so (Orca says only the ticked state).
+  const bool ticked = Action("MM_S_Echo")->isChecked();
+  EXPECT_EQ(echo->text(QAccessible::Description),
+            ticked ? QString() : QStringLiteral("nicht ausgewählt"));
+  Action("MM_S_Echo")->setChecked(!ticked);
+  EXPECT_EQ(echo->text(QAccessible::Description),
+            !ticked ? QString() : QStringLiteral("nicht ausgewählt"));
+  Action("MM_S_Echo")->setChecked(ticked);
   // The menus are named as their titles.
   EXPECT_EQ(file->text(QAccessible::Name), QStringLiteral("Datei"));
 }
