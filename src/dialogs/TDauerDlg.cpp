@@ -182,6 +182,9 @@ TAufnahmedauerSettings TDauerDlg::GetAufnahmedauerSettings() const {
 void TDauerDlg::FormShow() {
   SchriftartZuweisen();
   LeDauer->setText(audio::SecondsToHms(UD1->Position()));
+  // The caret stands where every change puts it: a screen reader that saw
+  // it move at the first change would read the field a second time.
+  LeDauer->setCursorPosition(0);
   CBoxAktiv->setFocus();
   CBoxAktivClick();
   LeFilename->setCursorPosition(0);
