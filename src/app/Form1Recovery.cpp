@@ -17,6 +17,7 @@
 #include <QProgressDialog>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <sys/stat.h>
 
 namespace tw::app {
@@ -155,6 +156,12 @@ void TForm1_TW::UseLeftRecording(bool keepForNextStart) {
   FMp3FromWav = true;
   FTempFilesOwned = true;
   FKeepUnsaved = keepForNextStart;
+  if (!keepForNextStart) {
+    const int64_t dataBytes =
+        std::max<int64_t>(0, WaveStream->Size() - int64_t(base::kWavHeaderBytes));
+    Speak(QStringLiteral("Aufnahme geladen, %1")
+              .arg(audio::DurationToSpeech(dataBytes / base::kRecordingBytesPerSecond)));
+  }
 }
 
 TForm1_TW::TMp3Encoding TForm1_TW::EncodeMp3FromWav() {

@@ -115,10 +115,13 @@ void TForm1_TW::MM_D_MinimierenClick() {
   // Wayland session without its extension) a hidden window could only come
   // back by a second start: it goes to the task bar instead, where the user
   // finds it again with Alt+Tab.
-  if (QSystemTrayIcon::isSystemTrayAvailable())
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    Speak(QStringLiteral("Fenster in den Infobereich verkleinert"));
     FensterMinimierenWiederherstellen(true);
-  else
+  } else {
+    Speak(QStringLiteral("Fenster minimiert"));
     showMinimized();
+  }
 }
 
 } // namespace tw::app

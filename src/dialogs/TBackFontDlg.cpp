@@ -287,7 +287,8 @@ void TBackFontDlg::SelectCurrentValues() {
   for (const auto &[list, color] : lists) {
     TColorName found;
     if (FColors.FindColor(color, found)) {
-      list->setItemText(found.Index, u'*' + list->itemText(found.Index));
+      // Marked by a word a screen reader says, not by a sign it may skip.
+      list->setItemText(found.Index, list->itemText(found.Index) + QStringLiteral(" (aktuell)"));
       list->setCurrentIndex(found.Index);
     } else {
       list->setCurrentIndex(0);

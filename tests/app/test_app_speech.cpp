@@ -201,6 +201,10 @@ TEST_F(SpeechTest, CommandsConfirmWhatTheyDid) {
   spoken_.clear();
   ASSERT_TRUE(form.SaveFile(target, 1, false));
   EXPECT_EQ(spoken_, std::vector<QString>{QStringLiteral("Gespeichert: Probe.wav")});
+  // Appending says so: the file kept its earlier recording.
+  spoken_.clear();
+  ASSERT_TRUE(form.SaveFile(target, 1, true));
+  EXPECT_EQ(spoken_, std::vector<QString>{QStringLiteral("Angehängt an Probe.wav")});
 }
 
 TEST_F(SpeechTest, PlaybackThatReachesTheEndSaysSo) {

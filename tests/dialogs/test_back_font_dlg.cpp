@@ -100,8 +100,8 @@ TEST_F(BackFontDlgTest, OpensOnTheCurrentValuesStarredAndSpeaksTheFontFirst) {
   ASSERT_TRUE(QFontDatabase::families().contains(kFamily));
   Open();
   EXPECT_EQ(dlg_->windowTitle(), QStringLiteral("Schrifteinstellungen"));
-  EXPECT_EQ(Text("CoBoColors"), QStringLiteral("*Schwarz"));
-  EXPECT_EQ(Text("CoBoBackColors"), QStringLiteral("*Weiß (Hintergrund)"));
+  EXPECT_EQ(Text("CoBoColors"), QStringLiteral("Schwarz (aktuell)"));
+  EXPECT_EQ(Text("CoBoBackColors"), QStringLiteral("Weiß (Hintergrund) (aktuell)"));
   EXPECT_EQ(SelectedFontRow(), u'*' + kFamily);
   int starred = 0;
   for (int row = 0; row < List()->topLevelItemCount(); ++row)
@@ -394,8 +394,8 @@ TEST_F(BackFontDlgTest, OwnTextsWithDefaultsForTheEmptyOnes) {
   Open(kBlack, 0xFFFFFF, &texts);
   EXPECT_EQ(dlg_->windowTitle(), QStringLiteral("Font settings"));
   EXPECT_EQ(C<QLabel>("LeSizeLabel")->text(), QStringLiteral("&Size (5 to 35):"));
-  EXPECT_EQ(Text("CoBoColors"), QStringLiteral("*Black"));
-  EXPECT_EQ(Text("CoBoBackColors"), QStringLiteral("*White [back]"));
+  EXPECT_EQ(Text("CoBoColors"), QStringLiteral("Black (aktuell)"));
+  EXPECT_EQ(Text("CoBoBackColors"), QStringLiteral("White [back] (aktuell)"));
   EXPECT_EQ(C<QComboBox>("CoBoColors")->itemText(2), QStringLiteral("Gelb"));
   EXPECT_EQ(C<QCheckBox>("CbBold")->text(), QStringLiteral("&Fett"));
   EXPECT_EQ(spoken_.front(), QStringLiteral("Font: *") + kFamily);
