@@ -75,18 +75,23 @@ void TForm1_TW::SpeechEventFilter(QObject *receiver, QEvent *event) {
   // KeyPress; both come before the key's command, which may speak anew.
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
     return;
-  // Only a key pressed after the one the program's text answered stops it.
-  // While the screen reader judges a key, Qt holds it back and delivers it
-  // later, so Ctrl may arrive after the shortcut it began has been carried
-  // out and has spoken (the times are the X server's milliseconds).
-  // A key without a time counts as new.
+  // Only a key pressed after the one the program's text answered stops it
+  // (the times are the X server's milliseconds).  While the screen reader
+  // judges a key, Qt's accessibility bridge holds it back and delivers a
+  // copy later, without its time: by then the key's shortcut has run and
+  // spoken, and Ctrl of the same chord may come after it.  Every key press
+  // is seen first as it came, with its time, as its shortcut check
+  // (ShortcutOverride), so such a copy (sent by the program, not by the
+  // window system) is a key seen already and stops nothing.  Any other key
+  // without a time counts as new.
   const auto keyTime = static_cast<uint32_t>(static_cast<QKeyEvent *>(event)->timestamp());
+  const bool seenAlready = !event->spontaneous() && keyTime == 0;
   auto later = [keyTime](const std::optional<uint32_t> &than) {
     return !than || static_cast<int32_t>(keyTime - *than) > 0; // the clock may wrap
   };
   if (keyTime != 0 && later(FLastKeyTime))
     FLastKeyTime = keyTime;
-  if (keyTime == 0 || later(FSpeechAfterKeyTime))
+  if (!seenAlready && (keyTime == 0 || later(FSpeechAfterKeyTime)))
     SilenceOwnSpeech();
   if (event->type() != QEvent::KeyPress)
     return;

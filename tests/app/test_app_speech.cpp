@@ -151,6 +151,39 @@ TEST_F(SpeechTest, AKeyThatArrivesLateDoesNotStopTheTextOfTheKeyAfterIt) {
   EXPECT_EQ(silences_, 1);
 }
 
+TEST_F(SpeechTest, AConfirmationOutlivesTheCopiesOfItsOwnKeys) {
+  // Under a screen reader Qt holds each key back while the screen reader
+  // judges it, and delivers a copy later, without its time: the key's
+  // shortcut has run (and spoken) on the key itself.  Those copies, of the
+  // key and of the rest of its chord, stop nothing; a key pressed later does.
+  auto &form = MakeForm();
+  Widget("CbInput")->setFocus();
+  spoken_.clear();
+  PressKey(kStrgA);
+  ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
+  ASSERT_EQ(spoken_, std::vector<QString>{QStringLiteral("Aufnahme gestartet")});
+  silences_ = 0;
+  struct Copy {
+    QEvent::Type type;
+    Qt::Key key;
+  };
+  const Copy copies[] = {{QEvent::KeyPress, Qt::Key_Control},
+                         {QEvent::KeyPress, Qt::Key_A},
+                         {QEvent::KeyRelease, Qt::Key_A},
+                         {QEvent::KeyRelease, Qt::Key_Control}};
+  for (const Copy &copy : copies) {
+    SCOPED_TRACE(copy.key);
+    // Posted, as the bridge does: not spontaneous, no time.
+    QCoreApplication::postEvent(QApplication::focusWidget(),
+                                new QKeyEvent(copy.type, copy.key, Qt::ControlModifier));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(silences_, 0);
+  }
+  PressKey({Qt::Key_Shift});
+  EXPECT_EQ(silences_, 1);
+  PressKey(kStrgA);
+}
+
 TEST_F(SpeechTest, CommandsConfirmWhatTheyDid) {
   auto &form = MakeForm();
   Widget("CbInput")->setFocus();
