@@ -9,10 +9,15 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libpulse-dev libtag1-dev libspeechd-dev libbrlapi-dev
   libgtest-dev libgmock-dev libxcb1-dev libfontconfig-dev
+  # window activation on Wayland: the xdg-activation protocol on the
+  # toolkit's own connection
+  libwayland-dev wayland-protocols qt6-base-private-dev
   # benchmarks: the start-up watcher sees the first drawing
   libxcb-damage0-dev
   # run time: sound server, encoder, speech
   pulseaudio pulseaudio-utils lame speech-dispatcher
+  # run time: a native window in Wayland sessions
+  qt6-wayland
   # the engine tests against PipeWire's PulseAudio server as well
   # (scripts/test-pipewire-server.sh)
   pipewire pipewire-pulse wireplumber
@@ -23,6 +28,8 @@ PACKAGES=(
   qt6-translations-l10n
   # tests and benchmarks
   time xvfb xauth procps xdotool sox
+  # the recording's fdatasync rhythm, watched from outside
+  strace
   # window search tests: a small window manager, xprop to see it is ready
   openbox x11-utils
   # the screen-reader test: Orca on a private desktop, driven by real keys
@@ -33,6 +40,10 @@ PACKAGES=(
   mpg123 twolame
   # tray tests: a small notification area (system tray) host
   trayer
+  # the Wayland test: a headless compositor, keys and pictures
+  sway wtype grim
+  # scripts/stress-tests.sh: the whole suite under a busy processor
+  stress-ng
 )
 
 missing=()

@@ -55,7 +55,7 @@ void TForm1_TW::FensterMinimierenWiederherstellen(bool MiniS) {
     return;
   }
   if (isMinimized())
-    showNormal();
+    ShowRestored();
   else
     show();
   Cti->hide();
@@ -119,8 +119,9 @@ void TForm1_TW::MM_D_MinimierenClick() {
     Speak(QStringLiteral("Fenster in den Infobereich verkleinert"));
     FensterMinimierenWiederherstellen(true);
   } else {
-    Speak(QStringLiteral("Fenster minimiert"));
     showMinimized();
+    Speak(QStringLiteral("Keine Symbolablage gefunden, das Fenster wurde in die Taskleiste "
+                         "minimiert."));
   }
 }
 

@@ -160,7 +160,7 @@ case "$mode" in
       fail "Recommends: $(field Recommends)"
     depends=$(field Depends)
     # The programs it runs, and the libraries it is linked with.
-    for needed in lame speech-dispatcher libqt6widgets6 libqt6gui6 libqt6core6 libpulse0 \
+    for needed in lame speech-dispatcher qt6-wayland libqt6widgets6 libqt6gui6 libqt6core6 libpulse0 \
       libtag1v5 libspeechd2; do
       case ", $depends," in
         *", $needed,"* | *", $needed ("*) ;;
