@@ -41,7 +41,10 @@ constexpr double kAnsweredSeconds = 1.0; // F7 and F8 tell the peak of the last 
 constexpr auto kMonitorKeptOpen = 2s;    // after an answer, for the meter and the next key
 constexpr auto kAnswerAtTheLatest = 3s;  // a device that delivers nothing yet
 constexpr auto kUserSpeechFirst = 1s;    // a key's own speech is not cut short
-constexpr float kMinReadSeconds = 0.1f;  // the engine's shortest span
+// How long a voice takes for one character of a warning, at a slow speech
+// rate: until then a warning may still be being spoken.
+constexpr auto kSpokenCharacter = 80ms;
+constexpr float kMinReadSeconds = 0.1f; // the engine's shortest span
 constexpr float kMaxReadSeconds = 1.0f;
 
 QString SilenceWarningText() {
@@ -278,7 +281,10 @@ void TForm1_TW::SayDueWarnings() {
     for (QString &sentence : sentences)
       if (!sentence.endsWith(u'.') && !sentence.endsWith(u'?'))
         sentence += u'.';
-  Speak(sentences.join(u' '));
+  const QString text = sentences.join(u' ');
+  Speak(text);
+  FWarningSpeaking = text;
+  FWarningSpokenUntil = Clock::now() + kSpokenCharacter * text.size();
 }
 
 void TForm1_TW::ReadLevelSettings(const settings::TIniFile &ini) {

@@ -4,6 +4,7 @@
 #include "app/Form1_TW.h"
 
 #include "util/AccessibleWidgets.h"
+#include "util/TextMeasure.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -65,7 +66,15 @@ void TForm1_TW::CreateMenus() {
   auto addMenu = [this](QMenu *&menu, const char *name, const char16_t *caption) {
     menu = menuBar()->addMenu(QString::fromUtf16(caption));
     menu->setObjectName(QLatin1String(name));
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] { RefreshMenu(menu); });
+    // The open menu is named as its title, so that a screen reader says
+    // which menu the user has moved into.
+    menu->setAccessibleName(util::StripAccelerators(menu->title()));
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+      RefreshMenu(menu);
+      // Orca reads the menu's first item but not which menu opened (it
+      // leaves out a popup menu's name): the program says it.
+      Speak(QStringLiteral("%1 Menü").arg(menu->accessibleName()));
+    });
   };
   auto addItems = [this](QMenu *menu, std::initializer_list<Item> items) {
     for (const Item &item : items) {

@@ -160,6 +160,8 @@ void TForm1_TW::StartRecording() {
     UpdateControlStates();
     LblPos->setText(QStringLiteral("%1 (%2)").arg(DurationToStr(0), SizeToStr(0)));
     ShowError(this, message);
+    // The user tries again where the attempt began.
+    FocusIfPossible(BtnRecord);
   };
   const QString notStarted = QStringLiteral("Aufnahme konnte nicht gestartet werden!");
 

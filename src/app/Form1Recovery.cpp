@@ -18,6 +18,7 @@
 #include <QProgressDialog>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -176,6 +177,12 @@ void TForm1_TW::UseLeftRecording(bool keepForNextStart) {
   FTempFilesOwned = true;
   FKeepUnsaved = keepForNextStart;
   FSaveLeftRecordingWhenShown = !keepForNextStart;
+  if (!keepForNextStart) {
+    const int64_t dataBytes =
+        std::max<int64_t>(0, WaveStream->Size() - int64_t(base::kWavHeaderBytes));
+    Speak(QStringLiteral("Aufnahme geladen, %1")
+              .arg(audio::DurationToSpeech(dataBytes / base::kRecordingBytesPerSecond)));
+  }
 }
 
 TForm1_TW::TMp3Encoding TForm1_TW::EncodeMp3FromWav() {

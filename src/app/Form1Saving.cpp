@@ -105,7 +105,8 @@ bool TForm1_TW::SaveFile(const QString &aFilename, int aFilterIndex, bool aAppen
   IsModified = false;
   UpdateControlStates();
   UpdateStatusBar(0);
-  Speak(QStringLiteral("Gespeichert: %1").arg(saved.fileName()));
+  Speak((append ? QStringLiteral("Angehängt an %1") : QStringLiteral("Gespeichert: %1"))
+            .arg(saved.fileName()));
   return true;
 }
 

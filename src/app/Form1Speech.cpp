@@ -28,6 +28,7 @@ namespace tw::app {
 
 void TForm1_TW::Speak(const QString &text) {
   FSpeechFocus = nullptr;
+  FWarningSpeaking.clear(); // a newer text replaces the warning: it counts as given
   if (IsClosing)
     return; // what stops at the end needs no confirmation
   if (FScreenReaderOutput && FScreenReaderOutput->Output(text, false)) {
@@ -45,6 +46,14 @@ void TForm1_TW::SilenceOwnSpeech() {
   FSpeechFocus = nullptr;
   if (!FOwnSpeechMayRun)
     return;
+  // A warning cut short is lost to the user: it is said again once the user
+  // has left the keys alone for a moment (SayDueWarnings waits for that).
+  // Speech gives no word of its end, so a warning counts as spoken to its
+  // end once a slow voice would have finished it.
+  if (!FWarningSpeaking.isEmpty() && std::chrono::steady_clock::now() < FWarningSpokenUntil &&
+      FAudioState == TAudioState::arsRecording && !FDueWarnings.contains(FWarningSpeaking))
+    FDueWarnings.prepend(FWarningSpeaking);
+  FWarningSpeaking.clear();
   FOwnSpeechMayRun = false;
   if (FScreenReaderOutput)
     FScreenReaderOutput->Silence();
@@ -75,18 +84,23 @@ void TForm1_TW::SpeechEventFilter(QObject *receiver, QEvent *event) {
   // KeyPress; both come before the key's command, which may speak anew.
   if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
     return;
-  // Only a key pressed after the one the program's text answered stops it.
-  // While the screen reader judges a key, Qt holds it back and delivers it
-  // later, so Ctrl may arrive after the shortcut it began has been carried
-  // out and has spoken (the times are the X server's milliseconds).
-  // A key without a time counts as new.
+  // Only a key pressed after the one the program's text answered stops it
+  // (the times are the X server's milliseconds).  While the screen reader
+  // judges a key, Qt's accessibility bridge holds it back and delivers a
+  // copy later, without its time: by then the key's shortcut has run and
+  // spoken, and Ctrl of the same chord may come after it.  Every key press
+  // is seen first as it came, with its time, as its shortcut check
+  // (ShortcutOverride), so such a copy (sent by the program, not by the
+  // window system) is a key seen already and stops nothing.  Any other key
+  // without a time counts as new.
   const auto keyTime = static_cast<uint32_t>(static_cast<QKeyEvent *>(event)->timestamp());
+  const bool seenAlready = !event->spontaneous() && keyTime == 0;
   auto later = [keyTime](const std::optional<uint32_t> &than) {
     return !than || static_cast<int32_t>(keyTime - *than) > 0; // the clock may wrap
   };
   if (keyTime != 0 && later(FLastKeyTime))
     FLastKeyTime = keyTime;
-  if (keyTime == 0 || later(FSpeechAfterKeyTime))
+  if (!seenAlready && (keyTime == 0 || later(FSpeechAfterKeyTime)))
     SilenceOwnSpeech();
   if (event->type() != QEvent::KeyPress)
     return;

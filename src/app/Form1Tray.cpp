@@ -116,6 +116,7 @@ void TForm1_TW::MM_D_MinimierenClick() {
   // back by a second start: it goes to the task bar instead, where the user
   // finds it again with Alt+Tab.
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    Speak(QStringLiteral("Fenster in den Infobereich verkleinert"));
     FensterMinimierenWiederherstellen(true);
   } else {
     showMinimized();

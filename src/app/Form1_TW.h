@@ -555,6 +555,10 @@ private:
   KeyPressClock *FKeyPressClock = nullptr;
   audio::LevelWarnings FLevelWarnings;
   QStringList FDueWarnings; // shown already, said once the user's own speech had its second
+  // The warning said last, while it may still be being spoken: a key that
+  // cuts it short makes it due again (see SilenceOwnSpeech).
+  QString FWarningSpeaking;
+  std::chrono::steady_clock::time_point FWarningSpokenUntil;
   TLevelRequest FLevelRequest = TLevelRequest::None;
   std::chrono::steady_clock::time_point FLevelRequestAt;
   std::chrono::steady_clock::time_point FMonitorCloseAt;

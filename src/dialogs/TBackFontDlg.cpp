@@ -55,6 +55,14 @@ QString NameOfPattern(const QString &APattern) {
   return AccessibleNameOf(APattern.section(u'%', 0, 0));
 }
 
+// "Schriftgröße (5-35)" -> "Schriftgröße".
+QString WithoutRange(const QString &AName) {
+  static const QRegularExpression range(QStringLiteral("\\s*\\([^)]*\\)\\s*$"));
+  QString name = AName;
+  name.remove(range);
+  return name.isEmpty() ? AName : name;
+}
+
 } // namespace
 
 TBackFontDlg::TBackFontDlg(QWidget *AOwner, uint32_t AAktBackColor, const util::TAppFont &AAktFont,
@@ -123,6 +131,7 @@ void TBackFontDlg::CreateControls() {
   LeSize->installEventFilter(this);
   LeSize->OnLabelClick = [this] { LeBreiteSubLabelClick(); };
   UpDown1 = Make<TUpDown>(this, "UpDown1");
+  LeSize->AttachUpDown(UpDown1);
   CbBold = Make<QCheckBox>(this, "CbBold");
   CoBoColors = Make<QComboBox>(this, "CoBoColors");
   CoBoBackColors = Make<QComboBox>(this, "CoBoBackColors");
@@ -168,6 +177,14 @@ void TBackFontDlg::CreateControls() {
   connect(CbBold, &QCheckBox::toggled, this, [this] { CbBoldClick(); });
   for (QComboBox *list : {CoBoColors, CoBoBackColors})
     connect(list, &QComboBox::currentIndexChanged, this, [this] { CoBoSelects(); });
+  // The field shows the new number before the change is reported, so that a
+  // screen reader reading the field at the report hears the new one.
+  UpDown1->OnChangingEx = [this](int value, TUpDownDirection direction) {
+    if (direction == TUpDownDirection::updNone)
+      return false;
+    LeSize->setText(QString::number(value));
+    return true;
+  };
   connect(UpDown1, &TUpDown::Changed, this, [this](int position) { UpDown1Changed(position); });
   connect(LeSize, &QLineEdit::textChanged, this, [this] { LeSizeChange(); });
   connect(Btn1OK, &QPushButton::clicked, this, &QDialog::accept);
@@ -206,6 +223,10 @@ void TBackFontDlg::AssignTexts() {
   LvFonts->setAccessibleName(AccessibleNameOf(FTexts.FontColumnCaption));
   FillFontList();
   LeSize->SetLabelCaption(FTexts.FontSizeCaption.arg(kMinFontSize).arg(kMaxFontSize));
+  // Heard as "Schriftgröße 14, 5 bis 35": the name without the range the
+  // caption shows, the range as the description.
+  LeSize->setAccessibleName(WithoutRange(LeSize->accessibleName()));
+  LeSize->setAccessibleDescription(QStringLiteral("%1 bis %2").arg(kMinFontSize).arg(kMaxFontSize));
   AssignHint(UpDown1, LeSize->accessibleName(), {});
   AssignCaption(CbBold, FTexts.BoldCaption);
   CoBoColors->setAccessibleName(NameOfPattern(FTexts.TolkFontColor));
@@ -281,7 +302,8 @@ void TBackFontDlg::SelectCurrentValues() {
   for (const auto &[list, color] : lists) {
     TColorName found;
     if (FColors.FindColor(color, found)) {
-      list->setItemText(found.Index, u'*' + list->itemText(found.Index));
+      // Marked by a word a screen reader says, not by a sign it may skip.
+      list->setItemText(found.Index, list->itemText(found.Index) + QStringLiteral(" (aktuell)"));
       list->setCurrentIndex(found.Index);
     } else {
       list->setCurrentIndex(0);
@@ -549,18 +571,9 @@ void TBackFontDlg::Enters(QWidget *AControl) {
       Speak(FTexts.TolkFontName.arg(text));
     }
     break;
-  case 2:
-    if (AControl == CoBoColors)
-      Speak(FTexts.TolkFontColor.arg(CoBoColors->currentText()));
-    break;
-  case 3:
-    if (AControl == LeSize)
-      Speak(FTexts.TolkFontSize.arg(kMinFontSize).arg(kMaxFontSize).arg(LeSize->text()));
-    break;
-  case 4:
-    if (AControl == CoBoBackColors)
-      Speak(FTexts.TolkBackColor.arg(CoBoBackColors->currentText()));
-    break;
+  // The colour lists and the size field are read by the screen reader with
+  // their names and values (the size field as a spin button with its range):
+  // a text of the program's own would say them twice.
   default:
     break;
   }

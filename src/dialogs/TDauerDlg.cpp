@@ -46,6 +46,7 @@ void TDauerDlg::CreateControls() {
   CBoxAktiv = Make<QCheckBox>(this, "CBoxAktiv");
   LeDauer = new TLabeledEdit(this, QStringLiteral("LeDauer"));
   UD1 = Make<TUpDown>(this, "UD1");
+  LeDauer->AttachUpDown(UD1);
   BtnMinM = Make<QPushButton>(this, "BtnMinM");
   BtnMaxM = Make<QPushButton>(this, "BtnMaxM");
   BtnMinH = Make<QPushButton>(this, "BtnMinH");
@@ -182,6 +183,9 @@ TAufnahmedauerSettings TDauerDlg::GetAufnahmedauerSettings() const {
 void TDauerDlg::FormShow() {
   SchriftartZuweisen();
   LeDauer->setText(audio::SecondsToHms(UD1->Position()));
+  // The caret stands where every change puts it: a screen reader that saw
+  // it move at the first change would read the field a second time.
+  LeDauer->setCursorPosition(0);
   CBoxAktiv->setFocus();
   CBoxAktivClick();
   LeFilename->setCursorPosition(0);
@@ -371,10 +375,15 @@ void TDauerDlg::BtnMinMaxClicks(QPushButton *ASender) {
   const int tag = Tag(ASender);
   if (tag < 1 || tag > 4)
     return;
-  UD1->Step(kDeltas[tag]);
+  const bool stepped = UD1->Step(kDeltas[tag]);
   BtnMinMaxEnabled(UD1->Position());
   if (!ASender->isEnabled() && LeDauer->isEnabled())
     LeDauer->setFocus();
+  // The screen reader follows a new duration only in the focused field (it
+  // reads the field anew when the focus moves there): a button, or its
+  // accelerator pressed elsewhere, has the new duration said here.
+  if (stepped && !LeDauer->hasFocus())
+    Speak(QStringLiteral("Aufnahmedauer %1").arg(audio::DurationToSpeech(UD1->Position())));
 }
 
 bool TDauerDlg::LeDauerKeyDown(const QKeyEvent *AKey) {
@@ -479,9 +488,10 @@ void TDauerDlg::ControlEntered(QWidget *AControl) {
 }
 
 void TDauerDlg::Le_Enters(int ATag) {
-  if (ATag == 1)
-    Speak(QStringLiteral("Aufnahmedauer"));
-  else if (ATag == 2)
+  // The duration field is read by the screen reader with its name and value
+  // (a spin button, see ValueEditAccessible.h): a text of the program's own
+  // would say its name a second time.
+  if (ATag == 2)
     Speak(QStringLiteral("Dateiname"));
 }
 

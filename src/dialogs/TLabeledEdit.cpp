@@ -1,9 +1,12 @@
 #include "dialogs/TLabeledEdit.h"
 
 #include "dialogs/DialogSupport.h"
+#include "dialogs/TUpDown.h"
+#include "dialogs/ValueEditAccessible.h"
 #include "util/TextMeasure.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -23,6 +26,12 @@ void TLabeledEdit::SetLabelCaption(const QString &ACaption) {
   PlaceLabel();
 }
 
+void TLabeledEdit::AttachUpDown(TUpDown *AUpDown) {
+  TValueEditAccessible::Install();
+  FUpDown = AUpDown;
+  AUpDown->SetBuddy(this);
+}
+
 void TLabeledEdit::SetLabelSpacing(int APixels) {
   FLabelSpacing = APixels;
   PlaceLabel();
@@ -40,6 +49,20 @@ void TLabeledEdit::changeEvent(QEvent *AEvent) {
   if (AEvent->type() == QEvent::EnabledChange)
     FEditLabel->setEnabled(isEnabled());
   QLineEdit::changeEvent(AEvent);
+}
+
+void TLabeledEdit::focusInEvent(QFocusEvent *AEvent) {
+  if (!FUpDown ||
+      (AEvent->reason() != Qt::TabFocusReason && AEvent->reason() != Qt::BacktabFocusReason &&
+       AEvent->reason() != Qt::ShortcutFocusReason)) {
+    QLineEdit::focusInEvent(AEvent);
+    return;
+  }
+  // A value field entered by a key keeps its text unselected: the screen
+  // reader would read the value as selected text, and read it once more
+  // when the first step takes the selection away.
+  QFocusEvent entered(QEvent::FocusIn, Qt::OtherFocusReason);
+  QLineEdit::focusInEvent(&entered);
 }
 
 void TLabeledEdit::moveEvent(QMoveEvent *AEvent) {

@@ -6,11 +6,14 @@
 // the field's name with "Label" appended.
 
 #include <QLineEdit>
+#include <QPointer>
 #include <functional>
 
 class QLabel;
 
 namespace tw::dialogs {
+
+class TUpDown;
 
 class TLabeledEdit : public QLineEdit {
   Q_OBJECT
@@ -29,11 +32,17 @@ public:
   // Sizes the label to its caption in its font and puts it in place.
   void PlaceLabel();
 
+  // Makes AUpDown the control whose number this field shows: a screen reader
+  // then meets the field as a spin button with the up-down's value.
+  void AttachUpDown(TUpDown *AUpDown);
+  TUpDown *UpDown() const { return FUpDown; }
+
   // Runs when the label is clicked.
   std::function<void()> OnLabelClick;
 
 protected:
   void changeEvent(QEvent *AEvent) override;
+  void focusInEvent(QFocusEvent *AEvent) override;
   void moveEvent(QMoveEvent *AEvent) override;
   void resizeEvent(QResizeEvent *AEvent) override;
   bool eventFilter(QObject *AWatched, QEvent *AEvent) override;
@@ -41,6 +50,7 @@ protected:
 private:
   QLabel *FEditLabel;
   int FLabelSpacing = 3;
+  QPointer<TUpDown> FUpDown;
 };
 
 } // namespace tw::dialogs

@@ -73,8 +73,14 @@ void TUpDown::SetPosition(int APosition) {
   FPosition = position;
   QAccessibleValueChangeEvent event(this, FPosition);
   QAccessible::updateAccessibility(&event);
+  if (FBuddy) {
+    QAccessibleValueChangeEvent buddyEvent(FBuddy, FPosition);
+    QAccessible::updateAccessibility(&buddyEvent);
+  }
   update();
 }
+
+void TUpDown::SetBuddy(QWidget *ABuddy) { FBuddy = ABuddy; }
 
 bool TUpDown::Propose(int ANewValue) {
   TUpDownDirection direction;

@@ -6,8 +6,11 @@
 // it.  A change that is allowed sets the position and emits Changed.
 //
 // Like the toolkit's up-down control it takes no keyboard focus: the keys
-// belong to its edit field.
+// belong to its edit field, its buddy.  A screen reader is told of every new
+// position on both, as the buddy is where the user is (see
+// ValueEditAccessible.h).
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -45,6 +48,10 @@ public:
   // The text a screen reader reads as the value (the plain number when unset).
   std::function<QString(int APosition)> ValueText;
 
+  // The edit field whose number this is; nullptr when none.
+  void SetBuddy(QWidget *ABuddy);
+  QWidget *Buddy() const { return FBuddy; }
+
   QSize sizeHint() const override;
 
 signals:
@@ -63,6 +70,7 @@ private:
   int FPosition = 0;
   int FPressedDelta = 0; // +1 while the upper arrow is held, -1 for the lower
   QTimer *FRepeatTimer;
+  QPointer<QWidget> FBuddy;
 };
 
 } // namespace tw::dialogs

@@ -1,11 +1,14 @@
 #include "util/AccessibleWidgets.h"
 
 #include "util/ComboBoxAccessible.h"
+#include "util/LineEditAccessible.h"
 #include "util/MenuItemAccessible.h"
 
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -35,6 +38,12 @@ QAccessibleInterface *AccessibleFactory(const QString &className, QObject *objec
       return new TComboBoxAccessible(box);
     return nullptr;
   }
+  if (className == QLatin1String("QLineEdit")) {
+    auto *edit = qobject_cast<QLineEdit *>(object);
+    if (TLineEditAccessible::Serves(edit))
+      return new TLineEditAccessible(edit);
+    return nullptr;
+  }
   if (className == QLatin1String("QAction") && object->property(kSpokenMenuItemProperty).toBool()) {
     auto *action = static_cast<QAction *>(object);
     if (QWidget *owner = MenuOwner(action))
@@ -43,9 +52,49 @@ QAccessibleInterface *AccessibleFactory(const QString &className, QObject *objec
   return nullptr;
 }
 
+// Whether `object` is a control of a window under an open menu.  Moving
+// from one menu of the menu bar to the next, Qt hands the focus to the menu
+// bar and back to the window's control after the new menu has opened; the
+// control reports the focus, and Orca announced it in place of the new
+// menu's item.  The user never left the menus, so nothing is reported.
+bool IsFocusUnderOpenMenu(const QAccessibleEvent *event) {
+  if (event->type() != QAccessible::Focus)
+    return false;
+  auto *popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+  if (!popup || !popup->isVisible())
+    return false;
+  auto *control = qobject_cast<QWidget *>(event->object());
+  if (!control || qobject_cast<QMenu *>(control) || qobject_cast<QMenuBar *>(control))
+    return false;
+  return control->window() != popup;
+}
+
+QAccessible::UpdateHandler gPassOn = nullptr;
+
+// Every accessibility event passes here on its way to the screen reader.
+void FilterAccessibilityUpdate(QAccessibleEvent *event) {
+  if (IsFocusUnderOpenMenu(event))
+    return;
+  if (gPassOn) {
+    gPassOn(event);
+    return;
+  }
+  // Qt's own way to the screen reader is taken while no handler is set.
+  QAccessible::installUpdateHandler(nullptr);
+  QAccessible::updateAccessibility(event);
+  QAccessible::installUpdateHandler(FilterAccessibilityUpdate);
+}
+
 } // namespace
 
-void InstallAccessibleWidgets() { QAccessible::installFactory(AccessibleFactory); }
+void InstallAccessibleWidgets() {
+  static const bool installed = [] {
+    QAccessible::installFactory(AccessibleFactory);
+    gPassOn = QAccessible::installUpdateHandler(FilterAccessibilityUpdate);
+    return true;
+  }();
+  (void)installed;
+}
 
 void MarkMenuItemForSpeech(QAction *item) { item->setProperty(kSpokenMenuItemProperty, true); }
 

@@ -1,14 +1,18 @@
 #pragma once
 // The program's own accessibility interfaces for widgets whose standard ones
-// a screen reader cannot read well (see ComboBoxAccessible.h and
-// MenuItemAccessible.h), installed once for the whole program.
+// a screen reader cannot read well (see ComboBoxAccessible.h,
+// LineEditAccessible.h and MenuItemAccessible.h), installed once for the
+// whole program.
 
 class QAction;
 
 namespace tw::util {
 
-// Makes every non-editable combo box, and every menu item marked below, use
-// the program's interfaces.  Repeated calls do nothing more.
+// Makes every non-editable combo box, every line edit (but password fields
+// and those inside spin boxes), and every menu item marked below, use the
+// program's interfaces, and keeps a window's control from announcing the
+// focus while a menu is open over it (the menu has the user's attention).
+// Repeated calls do nothing more.
 void InstallAccessibleWidgets();
 
 // Marks `item` as one of the program's menu items: its spoken name leaves

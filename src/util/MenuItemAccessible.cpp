@@ -83,6 +83,12 @@ QString TMenuItemAccessible::text(QAccessible::Text type) const {
   switch (type) {
   case QAccessible::Name:
     return MenuItemSpokenName(action_->text());
+  case QAccessible::Description:
+    // Orca says a ticked item's state ("ausgewählt") but nothing for an
+    // unticked one (the bridge does not tell it the item can be ticked):
+    // the state is the item's description then, in Orca's words.
+    return action_->isCheckable() && !action_->isChecked() ? QStringLiteral("nicht ausgewählt")
+                                                           : QString();
   case QAccessible::Accelerator: {
     const QKeySequence key = action_->shortcut();
     return key.isEmpty() ? QString() : key.toString(QKeySequence::NativeText);
@@ -106,7 +112,11 @@ QRect TMenuItemAccessible::rect() const {
 }
 
 QAccessible::Role TMenuItemAccessible::role() const {
-  return action_ && action_->isSeparator() ? QAccessible::Separator : QAccessible::MenuItem;
+  if (!action_)
+    return QAccessible::MenuItem;
+  if (action_->isSeparator())
+    return QAccessible::Separator;
+  return QAccessible::MenuItem;
 }
 
 QAccessible::State TMenuItemAccessible::state() const {

@@ -2,7 +2,8 @@
 // How one of the program's menu items presents itself to screen readers:
 // as Qt presents a menu item, except for its name, which leaves out the
 // trailing dots of a caption such as "Speichern unter..." (a screen reader
-// reads them as "Punkt Punkt Punkt").  The shown caption keeps them.
+// reads them as "Punkt Punkt Punkt"; the shown caption keeps them), and for
+// an unticked check item (Echo, Hall), whose state is its description.
 
 #include <QAccessibleInterface>
 #include <QPointer>

@@ -83,6 +83,28 @@ TEST_F(LevelsTest, WarningsWaitForTheSpeechOfTheUsersKeys) {
   PressKey(kStrgA);
 }
 
+// A warning cut short by a key is said again once the user has left the
+// keys alone for a moment; one that had time to be spoken to its end is not.
+TEST_F(LevelsTest, AWarningCutShortIsSaidAgainAfterAPause) {
+  // The real clock: the warning's minute must not pass during the test.
+  MakeForm();
+  ASSERT_NO_FATAL_FAILURE(ChooseSource(*quiet));
+  PressKey(kStrgA);
+  ASSERT_TRUE(ProcessUntil([&] { return TimesSaid(kSilenceWarning) == 1; }, 25s));
+  QElapsedTimer sinceKey;
+  PressKey({Qt::Key_Shift}); // at once: the warning is cut
+  sinceKey.start();
+  ASSERT_TRUE(ProcessUntil([&] { return TimesSaid(kSilenceWarning) == 2; }, 10s)) << "said again";
+  EXPECT_GE(sinceKey.elapsed(), 950) << "after the pause, not at the key";
+  // Heard to its end this time (a slow voice needs some 7 s for it), then a
+  // key: nothing is due again.
+  ProcessFor(8s);
+  PressKey({Qt::Key_Shift});
+  ProcessFor(2s);
+  EXPECT_EQ(TimesSaid(kSilenceWarning), 2);
+  PressKey(kStrgA);
+}
+
 TEST_F(LevelsTest, SwitchedOffWarningsStaySilent) {
   MakeForm(true, MakeFastClockEngine(20.0));
   QAction *silence = Action("MM_S_WarnungStille");

@@ -178,6 +178,8 @@ TEST_F(RecordingTest, FailedStartLeavesNothingToSave) {
             std::vector<QString>{QStringLiteral("Aufnahme konnte nicht gestartet werden!")});
   EXPECT_TRUE(refreshedDuringBox);
   EXPECT_EQ(form.AudioState(), TAudioState::arsIdle);
+  // The user tries again where the attempt began.
+  EXPECT_TRUE(Widget("BtnRecord")->hasFocus()) << FocusName().toStdString();
   EXPECT_EQ(std::filesystem::file_size(Path(paths_.TempWavFile)), 0u);
   EXPECT_FALSE(Widget("BtnSave")->isEnabled());
   EXPECT_FALSE(Action("MM_D_Save")->isEnabled());

@@ -15,6 +15,7 @@
 #include <QProgressDialog>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -143,7 +144,12 @@ TEST_F(RecoveryTest, AnswersDecideWhatBecomesOfTheRecording) {
     const std::string sound = ReadAll(Path(paths_.TempWavFile)).substr(44, 5 * 176400);
     for (MsgResult answer : c.answers)
       Answer(answer);
+    spoken_.clear();
     auto &form = MakeForm();
+    // A recording taken up says so, with its length.
+    EXPECT_EQ(
+        std::count(spoken_.begin(), spoken_.end(), QStringLiteral("Aufnahme geladen, 5 Sekunden")),
+        c.taken && !c.keptAtNormalEnd ? 1 : 0);
 
     ASSERT_GE(shown_.size(), 1u);
     EXPECT_EQ(shown_[0].text, kFound);

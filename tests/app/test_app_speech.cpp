@@ -151,6 +151,39 @@ TEST_F(SpeechTest, AKeyThatArrivesLateDoesNotStopTheTextOfTheKeyAfterIt) {
   EXPECT_EQ(silences_, 1);
 }
 
+TEST_F(SpeechTest, AConfirmationOutlivesTheCopiesOfItsOwnKeys) {
+  // Under a screen reader Qt holds each key back while the screen reader
+  // judges it, and delivers a copy later, without its time: the key's
+  // shortcut has run (and spoken) on the key itself.  Those copies, of the
+  // key and of the rest of its chord, stop nothing; a key pressed later does.
+  auto &form = MakeForm();
+  Widget("CbInput")->setFocus();
+  spoken_.clear();
+  PressKey(kStrgA);
+  ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
+  ASSERT_EQ(spoken_, std::vector<QString>{QStringLiteral("Aufnahme gestartet")});
+  silences_ = 0;
+  struct Copy {
+    QEvent::Type type;
+    Qt::Key key;
+  };
+  const Copy copies[] = {{QEvent::KeyPress, Qt::Key_Control},
+                         {QEvent::KeyPress, Qt::Key_A},
+                         {QEvent::KeyRelease, Qt::Key_A},
+                         {QEvent::KeyRelease, Qt::Key_Control}};
+  for (const Copy &copy : copies) {
+    SCOPED_TRACE(copy.key);
+    // Posted, as the bridge does: not spontaneous, no time.
+    QCoreApplication::postEvent(QApplication::focusWidget(),
+                                new QKeyEvent(copy.type, copy.key, Qt::ControlModifier));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(silences_, 0);
+  }
+  PressKey({Qt::Key_Shift});
+  EXPECT_EQ(silences_, 1);
+  PressKey(kStrgA);
+}
+
 TEST_F(SpeechTest, CommandsConfirmWhatTheyDid) {
   auto &form = MakeForm();
   Widget("CbInput")->setFocus();
@@ -201,6 +234,10 @@ TEST_F(SpeechTest, CommandsConfirmWhatTheyDid) {
   spoken_.clear();
   ASSERT_TRUE(form.SaveFile(target, 1, false));
   EXPECT_EQ(spoken_, std::vector<QString>{QStringLiteral("Gespeichert: Probe.wav")});
+  // Appending says so: the file kept its earlier recording.
+  spoken_.clear();
+  ASSERT_TRUE(form.SaveFile(target, 1, true));
+  EXPECT_EQ(spoken_, std::vector<QString>{QStringLiteral("Angehängt an Probe.wav")});
 }
 
 TEST_F(SpeechTest, PlaybackThatReachesTheEndSaysSo) {
@@ -250,13 +287,29 @@ TEST_F(SpeechTest, DisabledControlsHandTheFocusStraightToTheButtonThatActs) {
 TEST_F(SpeechTest, F10OpensTheMenuBarAtTheFirstItemThatCanBeChosen) {
   MakeForm();
   auto *file = Widget<QMenu>("MM_Datei");
+  spoken_.clear();
   PressKey({Qt::Key_F10});
   ASSERT_TRUE(ProcessUntil([&] { return file->isVisible(); }));
   // Before a recording "Speichern unter..." is disabled.
   EXPECT_EQ(file->activeAction(), Action("MM_D_Minimieren"));
+  // The screen reader reads the item; which menu opened is the program's to say.
+  EXPECT_EQ(spoken_, std::vector<QString>{QStringLiteral("Datei Menü")});
+  // Right and Left move between the menus, each said by its name.
+  const std::pair<Qt::Key, const char *> moves[] = {{Qt::Key_Right, "MM_Steuerung"},
+                                                    {Qt::Key_Right, "MM_Fenster"},
+                                                    {Qt::Key_Right, "MM_Ansicht"},
+                                                    {Qt::Key_Left, "MM_Fenster"}};
+  for (const auto &[key, name] : moves) {
+    SCOPED_TRACE(name);
+    auto *menu = Widget<QMenu>(name);
+    spoken_.clear();
+    PressKey({key});
+    ASSERT_TRUE(ProcessUntil([&] { return menu->isVisible(); }));
+    EXPECT_EQ(spoken_, std::vector<QString>{menu->accessibleName() + QStringLiteral(" Menü")});
+  }
   PressKey({Qt::Key_Escape});
   PressKey({Qt::Key_Escape});
-  EXPECT_TRUE(ProcessUntil([&] { return !file->isVisible(); }));
+  EXPECT_TRUE(ProcessUntil([&] { return !Widget<QMenu>("MM_Fenster")->isVisible(); }));
 }
 
 TEST_F(SpeechTest, ScreenReadersReadNamesWithoutSignsAndDots) {
@@ -289,6 +342,16 @@ TEST_F(SpeechTest, ScreenReadersReadNamesWithoutSignsAndDots) {
   QAccessibleInterface *echo = QAccessible::queryAccessibleInterface(Action("MM_S_Echo"));
   ASSERT_NE(echo, nullptr);
   EXPECT_TRUE(echo->state().checkable);
+  // An unticked check item says so (Orca says only the ticked state).
+  const bool ticked = Action("MM_S_Echo")->isChecked();
+  EXPECT_EQ(echo->text(QAccessible::Description),
+            ticked ? QString() : QStringLiteral("nicht ausgewählt"));
+  Action("MM_S_Echo")->setChecked(!ticked);
+  EXPECT_EQ(echo->text(QAccessible::Description),
+            !ticked ? QString() : QStringLiteral("nicht ausgewählt"));
+  Action("MM_S_Echo")->setChecked(ticked);
+  // The menus are named as their titles.
+  EXPECT_EQ(file->text(QAccessible::Name), QStringLiteral("Datei"));
 }
 
 TEST_F(SpeechTest, ADropDownListOffersItsEntryAsTextAndKeepsItsLabel) {

@@ -102,8 +102,8 @@ TEST_F(BackFontDlgTest, OpensOnTheCurrentValuesStarredAndSpeaksTheFontFirst) {
   ASSERT_TRUE(QFontDatabase::families().contains(kFamily));
   Open();
   EXPECT_EQ(dlg_->windowTitle(), QStringLiteral("Schrifteinstellungen"));
-  EXPECT_EQ(Text("CoBoColors"), QStringLiteral("*Schwarz"));
-  EXPECT_EQ(Text("CoBoBackColors"), QStringLiteral("*Weiß (Hintergrund)"));
+  EXPECT_EQ(Text("CoBoColors"), QStringLiteral("Schwarz (aktuell)"));
+  EXPECT_EQ(Text("CoBoBackColors"), QStringLiteral("Weiß (Hintergrund) (aktuell)"));
   EXPECT_EQ(SelectedFontRow(), u'*' + kFamily);
   int starred = 0;
   for (int row = 0; row < List()->topLevelItemCount(); ++row)
@@ -206,10 +206,9 @@ TEST_F(BackFontDlgTest, EachFieldSpeaksItsValueOnEntry) {
   }
   EXPECT_EQ(order, (std::vector<QString>{"LeSize", "CbBold", "CoBoColors", "CoBoBackColors",
                                          "EditTest", "Btn1OK", "Btn2Cancel", "LvFonts"}));
+  // The size field and the colour lists are read by the screen reader with
+  // their values: the program adds nothing there.
   EXPECT_EQ(spoken_, (std::vector<QString>{
-                         QStringLiteral("Schriftgröße (5 bis 35): 12"),
-                         QStringLiteral("Schriftfarbe: *Schwarz"),
-                         QStringLiteral("Hintergrundfarbe: *Weiß (Hintergrund)"),
                          QStringLiteral("Schriftart: *") + kFamily,
                      }));
   // The size label's accelerator and a click on it reach the field.
@@ -224,10 +223,10 @@ TEST_F(BackFontDlgTest, EachFieldSpeaksItsValueOnEntry) {
     const char16_t *accessibleName;
   };
   const Case cases[] = {
-      {"LvFonts", u"Schriftart"},          {"LeSize", u"Schriftgröße (5-35)"},
-      {"UpDown1", u"Schriftgröße (5-35)"}, {"CbBold", u"Fett"},
-      {"CoBoColors", u"Schriftfarbe"},     {"CoBoBackColors", u"Hintergrundfarbe"},
-      {"EditTest", u"Vorschau"},           {"Btn1OK", u"OK"},
+      {"LvFonts", u"Schriftart"},      {"LeSize", u"Schriftgröße"},
+      {"UpDown1", u"Schriftgröße"},    {"CbBold", u"Fett"},
+      {"CoBoColors", u"Schriftfarbe"}, {"CoBoBackColors", u"Hintergrundfarbe"},
+      {"EditTest", u"Vorschau"},       {"Btn1OK", u"OK"},
       {"Btn2Cancel", u"Abbrechen"},
   };
   for (const Case &c : cases) {
@@ -241,6 +240,16 @@ TEST_F(BackFontDlgTest, EachFieldSpeaksItsValueOnEntry) {
     EXPECT_EQ(a->text(QAccessible::Name), QString::fromUtf16(c.accessibleName)) << c.name;
   }
   EXPECT_EQ(C<QLabel>("LeSizeLabel")->text(), QStringLiteral("Schrift&größe (5-35):"));
+  // The size field: a spin button heard as "Schriftgröße 12 ... 5 bis 35".
+  QAccessibleInterface *size = QAccessible::queryAccessibleInterface(C("LeSize"));
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(size->role(), QAccessible::SpinBox);
+  EXPECT_EQ(size->text(QAccessible::Description), QStringLiteral("5 bis 35"));
+  EXPECT_TRUE(size->relations(QAccessible::Label).isEmpty());
+  ASSERT_NE(size->valueInterface(), nullptr);
+  EXPECT_EQ(size->valueInterface()->currentValue().toInt(), 12);
+  EXPECT_EQ(size->valueInterface()->minimumValue().toInt(), 5);
+  EXPECT_EQ(size->valueInterface()->maximumValue().toInt(), 35);
   EXPECT_EQ(C<QCheckBox>("CbBold")->text(), QStringLiteral("&Fett"));
   EXPECT_EQ(C<QPushButton>("Btn1OK")->text(), QStringLiteral("O&K"));
   EXPECT_EQ(C<QPushButton>("Btn2Cancel")->text(), QStringLiteral("&Abbrechen"));
@@ -335,7 +344,7 @@ TEST_F(BackFontDlgTest, EqualColoursAskAndNoReturnsToTheFontColourList) {
   EXPECT_EQ(shown_[0].buttons, util::MsgButtons::YesNo);
   EXPECT_TRUE(dlg_->isVisible());
   EXPECT_EQ(FocusName(), QStringLiteral("CoBoColors"));
-  EXPECT_EQ(spoken_, std::vector<QString>{QStringLiteral("Schriftfarbe: *Schwarz")});
+  EXPECT_TRUE(spoken_.empty()); // the screen reader reads the list it returns to
 
   Answer(MsgResult::Yes);
   Press(Qt::Key_Return);
@@ -446,8 +455,8 @@ TEST_F(BackFontDlgTest, OwnTextsWithDefaultsForTheEmptyOnes) {
   Open(kBlack, 0xFFFFFF, &texts);
   EXPECT_EQ(dlg_->windowTitle(), QStringLiteral("Font settings"));
   EXPECT_EQ(C<QLabel>("LeSizeLabel")->text(), QStringLiteral("&Size (5 to 35):"));
-  EXPECT_EQ(Text("CoBoColors"), QStringLiteral("*Black"));
-  EXPECT_EQ(Text("CoBoBackColors"), QStringLiteral("*White [back]"));
+  EXPECT_EQ(Text("CoBoColors"), QStringLiteral("Black (aktuell)"));
+  EXPECT_EQ(Text("CoBoBackColors"), QStringLiteral("White [back] (aktuell)"));
   EXPECT_EQ(C<QComboBox>("CoBoColors")->itemText(2), QStringLiteral("Gelb"));
   EXPECT_EQ(C<QCheckBox>("CbBold")->text(), QStringLiteral("&Fett"));
   EXPECT_EQ(spoken_.front(), QStringLiteral("Font: *") + kFamily);

@@ -101,7 +101,8 @@ TEST_F(DauerDlgTest, DefaultsShowFifteenSecondsAndTickingEnablesTheSteps) {
   EXPECT_EQ(FocusName(), QStringLiteral("CBoxAktiv")); // an accelerator clicks in place
   EXPECT_FALSE(Enabled("BtnMinH"));
   EXPECT_TRUE(Enabled("BtnMinM"));
-  EXPECT_TRUE(spoken_.empty());
+  // The screen reader follows the field only while it has the focus.
+  EXPECT_EQ(spoken_, std::vector<QString>{QStringLiteral("Aufnahmedauer 1 Minute 15 Sekunden")});
 
   Press(Qt::Key_Return); // OK is the default button
   ASSERT_EQ(dlg_->result(), QDialog::Accepted);
@@ -148,7 +149,8 @@ TEST_F(DauerDlgTest, KeysInTheDurationEditStepOrJumpAndDropStepsOutOfRange) {
     spoken_.clear();
     Press(Qt::Key_Tab);
     ASSERT_EQ(FocusName(), QStringLiteral("LeDauer"));
-    EXPECT_EQ(spoken_, std::vector<QString>{QStringLiteral("Aufnahmedauer")});
+    // The screen reader reads the field (a spin button) itself.
+    EXPECT_TRUE(spoken_.empty());
     Press(c.key, c.modifiers);
     EXPECT_EQ(Duration(), QString::fromLatin1(c.text));
     EXPECT_EQ(dlg_->GetAufnahmedauerSettings().Seconds, c.seconds);
@@ -190,12 +192,16 @@ TEST_F(DauerDlgTest, StepButtonsFollowTheDurationAndHandTheFocusOnWhenTheyRunOut
     const char *button;
     const char *text;
     bool pressedStaysEnabled;
+    const char *heard; // said by the program while the focus stays on the button
   };
   const Case cases[] = {
-      {61, "BtnMinM", "0:00:01", false},    {180, "BtnMinM", "0:02:00", true},
-      {10740, "BtnMaxM", "3:00:00", false}, {3601, "BtnMinH", "0:00:01", false},
-      {7201, "BtnMinH", "1:00:01", true},   {7200, "BtnMaxH", "3:00:00", false},
-      {100, "BtnMaxH", "1:01:40", true},
+      {61, "BtnMinM", "0:00:01", false, nullptr},
+      {180, "BtnMinM", "0:02:00", true, "Aufnahmedauer 2 Minuten"},
+      {10740, "BtnMaxM", "3:00:00", false, nullptr},
+      {3601, "BtnMinH", "0:00:01", false, nullptr},
+      {7201, "BtnMinH", "1:00:01", true, "Aufnahmedauer 1 Stunde 1 Sekunde"},
+      {7200, "BtnMaxH", "3:00:00", false, nullptr},
+      {100, "BtnMaxH", "1:01:40", true, "Aufnahmedauer 1 Stunde 1 Minute 40 Sekunden"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.button + std::string(" from ") + std::to_string(c.start));
@@ -210,10 +216,10 @@ TEST_F(DauerDlgTest, StepButtonsFollowTheDurationAndHandTheFocusOnWhenTheyRunOut
     EXPECT_EQ(Enabled(c.button), c.pressedStaysEnabled);
     if (c.pressedStaysEnabled) {
       EXPECT_EQ(FocusName(), QLatin1String(c.button));
-      EXPECT_TRUE(spoken_.empty());
+      EXPECT_EQ(spoken_, std::vector<QString>{QString::fromUtf8(c.heard)});
     } else {
       EXPECT_EQ(FocusName(), QStringLiteral("LeDauer"));
-      EXPECT_EQ(spoken_, std::vector<QString>{QStringLiteral("Aufnahmedauer")});
+      EXPECT_TRUE(spoken_.empty()); // the screen reader reads the field itself
     }
   }
 }
@@ -483,9 +489,8 @@ TEST_F(DauerDlgTest, TabOrderSpokenTextsAndLabels) {
                                       "BtnFile",   "CBoxAppendFile", "CBoxCloseProg", "BtnOk",
                                       "BtnCancel", "CBoxAktiv"};
   EXPECT_EQ(order, expected);
-  EXPECT_EQ(spoken_,
-            (std::vector<QString>{QStringLiteral("Aufnahmedauer"), QStringLiteral("Dateiname"),
-                                  QStringLiteral("Dateiname wählen")}));
+  EXPECT_EQ(spoken_, (std::vector<QString>{QStringLiteral("Dateiname"),
+                                           QStringLiteral("Dateiname wählen")}));
 
   // A label's accelerator and a click on a label focus its edit.
   Press(Qt::Key_D, Qt::AltModifier);
@@ -494,6 +499,33 @@ TEST_F(DauerDlgTest, TabOrderSpokenTextsAndLabels) {
   EXPECT_EQ(FocusName(), QStringLiteral("LeFilename"));
   QTest::mouseClick(C("LeDauerLabel"), Qt::LeftButton);
   EXPECT_EQ(FocusName(), QStringLiteral("LeDauer"));
+}
+
+TEST_F(DauerDlgTest, TheDurationFieldIsASpinButtonWithTheDurationAsValue) {
+  TAufnahmedauerSettings s = Defaults();
+  s.Aktiv = true;
+  s.Seconds = 3;
+  Open(s);
+  QAccessibleInterface *field = QAccessible::queryAccessibleInterface(C("LeDauer"));
+  ASSERT_NE(field, nullptr);
+  EXPECT_EQ(field->role(), QAccessible::SpinBox);
+  EXPECT_EQ(field->text(QAccessible::Name), QStringLiteral("Aufnahmedauer"));
+  // Named by its name alone: no label relation whose caption would be read
+  // in its place.
+  EXPECT_TRUE(field->relations(QAccessible::Label).isEmpty());
+  ASSERT_NE(field->textInterface(), nullptr);
+  EXPECT_EQ(field->textInterface()->text(0, field->textInterface()->characterCount()),
+            QStringLiteral("0:00:03"));
+  QAccessibleValueInterface *value = field->valueInterface();
+  ASSERT_NE(value, nullptr);
+  EXPECT_EQ(value->currentValue().toInt(), 3);
+  EXPECT_EQ(value->minimumValue().toInt(), 1);
+  EXPECT_EQ(value->maximumValue().toInt(), 10800);
+  // The value set through the interface goes the way of a key.
+  value->setCurrentValue(20);
+  EXPECT_EQ(Duration(), QStringLiteral("0:00:20"));
+  value->setCurrentValue(20000);
+  EXPECT_EQ(Duration(), QStringLiteral("0:00:20"));
 }
 
 TEST_F(DauerDlgTest, CaptionsHintsAndAccessibleTexts) {

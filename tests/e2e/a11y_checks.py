@@ -164,14 +164,14 @@ MAIN = [
 ]
 TIMED = [
     ("CBoxAktiv", "check box", 0, r"^Automatisches Stoppen aktivieren$"),
-    ("LeDauer", "text", 0, r"^Aufnahmedauer:?$"),
-    ("UD1", "spin button", 0, r"^Aufnahmedauer:?$"),
+    ("LeDauer", "spin button", 0, r"^Aufnahmedauer:?$"),
+    ("UD1", "spin button", 1, r"^Aufnahmedauer:?$"),
     ("BtnMinM", "push button", 0, r"^-1M$"),
     ("BtnMaxM", "push button", 1, r"^\+1M$"),
     ("BtnMinH", "push button", 2, r"^-1H$"),
     ("BtnMaxH", "push button", 3, r"^\+1H$"),
     ("CBoxSaveFile", "check box", 1, r"^Automatisches Speichern aktivieren$"),
-    ("LeFilename", "text", 1, r"^Dateiname:?$"),
+    ("LeFilename", "text", 0, r"^Dateiname:?$"),
     ("BtnFile", "push button", 4, r"^Wählen$"),
     ("CBoxAppendFile", "check box", 2, r"^An vorhandene Datei anhängen$"),
     ("CBoxCloseProg", "check box", 3, r"^Programm nach dem Speichern schließen$"),
@@ -180,12 +180,12 @@ TIMED = [
 ]
 FONT = [
     ("LvFonts", "tree", 0, r"^Schriftart$"),
-    ("LeSize", "text", 0, r"^Schriftgröße"),
-    ("UpDown1", "spin button", 0, r"^Schriftgröße"),
+    ("LeSize", "spin button", 0, r"^Schriftgröße"),
+    ("UpDown1", "spin button", 1, r"^Schriftgröße"),
     ("CbBold", "check box", 0, r"^Fett$"),
     ("CoBoColors", "combo box", 0, r"^Schriftfarbe$"),
     ("CoBoBackColors", "combo box", 1, r"^Hintergrundfarbe$"),
-    ("EditTest", "text", 1, r"^Vorschau$"),
+    ("EditTest", "text", 0, r"^Vorschau$"),
     ("Btn1OK", "push button", 0, r"^OK$"),
     ("Btn2Cancel", "push button", 1, r"^Abbrechen$"),
 ]

@@ -517,8 +517,17 @@ def step_play(d):
     d.r.check("play.stop_heard", heard.has(PLAY_STOPPED), "stopping playback is heard", heard)
 
 
-@step("save", needs=("record",), checks=("save.title", "save.german", "save.type_name",
-                                          "save.type_value", "save.type_change"))
+def check_name_whole(d, name, heard):
+    """The file name field's text is heard whole, to its last character (its
+    extension is how a user checks the file's type)."""
+    text = d.tree.focused_text() or ""
+    d.r.check(name, bool(text) and heard.has(r"(^|\s)%s(\W|$)" % re.escape(text)),
+              "the file name %r is heard whole" % text, heard)
+
+
+@step("save", needs=("record",), checks=("save.title", "save.german", "save.name_whole",
+                                          "save.type_name", "save.type_value",
+                                          "save.type_change", "save.typed_whole"))
 def step_save(d):
     d.step = "save"
     heard = d.press("Strg+S (save dialog)", ["ctrl+s"], until=r"Datei|File",
@@ -528,6 +537,7 @@ def step_save(d):
     english = [p for p in DIALOG_ENGLISH if heard.has(p)]
     d.r.check("save.german", heard.has(DIALOG_GERMAN[0]) and not english,
               "the dialog speaks German (\"Dateiname\", no English label)", heard)
+    check_name_whole(d, "save.name_whole", heard)
     # From the file name to the type list.
     heard = d.press("Tab (type list)", ["Tab"], until=r"WAV")
     d.r.check("save.type_name", heard.has(TYPE_LIST_NAME), "the type list's name is heard",
@@ -536,6 +546,15 @@ def step_save(d):
     heard = d.press("Down (type list)", ["Down"], until=r"MP3")
     d.r.check("save.type_change", heard.has(r"MP3"), "the new type (MP3) is heard", heard)
     d.press("Umsch+Tab (file name)", ["shift+Tab"], until=r"Datei|File")
+    # A name typed, then the field left and entered again.
+    typed = "probe1.mp3"
+    d.press("Strg+A (select the name)", ["ctrl+a"])
+    d.press("type %s" % typed, None, type_text=typed,
+            condition=lambda: d.tree.focused_text() == typed,
+            condition_what="the file name %r typed" % typed)
+    d.press("Tab (type list)", ["Tab"], until=r"MP3")
+    heard = d.press("Umsch+Tab (file name)", ["shift+Tab"], until=re.escape(typed[:-1]))
+    check_name_whole(d, "save.typed_whole", heard)
 
 
 @step("error", needs=("save",), checks=("error.read",))
@@ -601,6 +620,121 @@ def step_saved(d):
                     until_timeout_s=orca_session.PROGRAM_SPEECH_TIMEOUT_S)
     d.r.check("saved.heard", heard.has(SAVED + ".*" + SAVE_NAME),
               "a finished save says \"Gespeichert\" with the file name", heard)
+
+
+# -- menus, value fields and whole lines ---------------------------------------
+
+# What a control of the main window sounds like: heard while a menu is open,
+# it is a stray focus the user never gave.
+WINDOW_CONTROLS = r"Kombinationsfeld|Aufnahmegeräte|Wiedergabegeräte|Schieber|Druckknopf"
+TIMED_TITLE = r"Aufnahmedauer wählen"
+FONT_TITLE = r"Schrifteinstellungen"
+
+
+def times_heard(heard, pattern):
+    return len(heard.matching(pattern))
+
+
+@step("menus", checks=("menus.<key>.<menu>.name/.item/.no_window_control",))
+def step_menus(d):
+    """Right and Left between the menus of the menu bar: the new menu's name
+    and its first item, and nothing of the window under the menus."""
+    d.step = "menus"
+    d.focus_recording_devices()
+    d.press("F10 (menu bar)", ["F10"], until=r"Datei Menü")
+    moves = [("Right", "Steuerung", r"\bEcho\b"), ("Right", "Fenster", r"Zeitanzeige"),
+             ("Right", "Ansicht", r"Schrifteinstellungen"), ("Left", "Fenster", r"Zeitanzeige")]
+    for key, menu, item in moves:
+        heard = d.press("%s (%s)" % (key, menu), [key], until=item)
+        name = "menus.%s.%s" % (key.lower(), menu)
+        d.r.check(name + ".name", heard.has(r"\b%s Menü" % menu),
+                  "%s says the menu %s by name" % (key, menu), heard)
+        d.r.check(name + ".item", heard.has(item), "and its first item", heard)
+        d.r.check(name + ".no_window_control", not heard.has(WINDOW_CONTROLS),
+                  "and no control of the window under the menus", heard)
+    d.press("Escape (menu)", ["Escape"], until=r"Fenster")
+    d.press("Escape (menu bar)", ["Escape"], until=ROLE_WORDS["combo box"],
+            condition=d.on_recording_devices, condition_what="the focus back in the window")
+
+
+def value_field_checks(d, prefix, heard, name, value, extra=None):
+    """A value field entered: its name once and its value whole."""
+    d.r.check(prefix + ".name_once", times_heard(heard, name) == 1,
+              "its name is heard once", heard)
+    d.r.check(prefix + ".value", heard.has(r"(^|\s)%s(\W|$)" % re.escape(value)),
+              "its value %r is heard whole" % value, heard)
+    if extra:
+        d.r.check(prefix + ".range", heard.has(extra), "its range (%s) is heard" % extra, heard)
+
+
+def spin_button_text(d):
+    """The text of the first spin button of the program's windows."""
+    try:
+        obj = d.tree.nth("spin button", 0)
+        return obj.get_text(0, -1) if obj is not None else None
+    except Exception:
+        return None
+
+
+def value_change_check(d, name, heard, value):
+    d.r.check(name, times_heard(heard, r"(^|\s)%s(\W|$)" % re.escape(value)) == 1,
+              "the new value %r is heard once, whole" % value, heard)
+
+
+@step("timed", checks=("timed.field.name_once/.value", "timed.<key>"))
+def step_timed(d):
+    """The duration field of the timed-recording dialog: its value on entry
+    and every change, once, whether by keys in the field or by the step
+    buttons' accelerators."""
+    d.step = "timed"
+    d.focus_recording_devices()
+    d.press("Strg+D (timed recording)", ["ctrl+d"], until=r"Automatisches Stoppen",
+            condition=lambda: d.window_present(TIMED_TITLE),
+            condition_what="the timed-recording dialog")
+    d.press("Space (tick)", ["space"], until=r"markiert|ausgewählt")
+    heard = d.press("Tab (duration)", ["Tab"], until=r"0:00:15",
+                    condition=lambda: (d.focused() or ("",))[0] == "spin button",
+                    condition_what="the focus on the duration field")
+    value_field_checks(d, "timed.field", heard, r"Aufnahmedauer", "0:00:15")
+    changes = [("Up", ["Up"], "0:00:16"), ("Page_Up", ["Prior"], "0:00:31"),
+               ("Down", ["Down"], "0:00:30"), ("Home", ["Home"], "3:00:00"),
+               ("End", ["End"], "0:00:01"), ("Alt+H (+1H)", ["alt+h"], "1:00:01"),
+               ("Alt+1 (-1H)", ["alt+1"], "0:00:01")]
+    for what, keys, value in changes:
+        heard = d.press(what, keys, until=re.escape(value))
+        value_change_check(d, "timed.%s" % what.split()[0].lower(), heard, value)
+    d.press("Escape (close)", ["Escape"], until=PROGRAM_TITLE,
+            condition=lambda: not d.window_present(TIMED_TITLE),
+            condition_what="the dialog to close")
+
+
+@step("font", checks=("font.size.name_once/.value/.range", "font.size_up", "font.colour_once"))
+def step_font(d):
+    """The font dialog: the size field with its value and range, a change of
+    it, and a colour list, each heard once (not by the program as well)."""
+    d.step = "font"
+    d.focus_recording_devices()
+    d.press("Alt+A (view menu)", ["alt+a"], until=r"Schrifteinstellungen")
+    d.press("Return (font dialog)", ["Return"], until=r"Schriftart",
+            condition=lambda: d.window_present(FONT_TITLE), condition_what="the font dialog")
+    d.wait(lambda: (d.focused() or ("",))[0] in ("tree", "table cell"),
+           "the focus on the font list", orca_session.SPEECH_TIMEOUT_S)
+    # The tree keeps reporting its item as focused after the focus has
+    # left it: the size field is known by its speech, its text read directly.
+    heard = d.press("Tab (size)", ["Tab"], until=r"bis 35")
+    size = spin_button_text(d) or "?"
+    value_field_checks(d, "font.size", heard, r"Schriftgröße", size, r"5 bis 35")
+    if size.isdigit() and int(size) < 35:
+        bigger = str(int(size) + 1)
+        heard = d.press("Up (size)", ["Up"], until=r"(^|\s)%s(\W|$)" % bigger)
+        value_change_check(d, "font.size_up", heard, bigger)
+    d.press("Tab (bold)", ["Tab"], until=ROLE_WORDS["check box"])
+    heard = d.press("Tab (font colour)", ["Tab"], until=ROLE_WORDS["combo box"])
+    d.r.check("font.colour_once", times_heard(heard, r"Schriftfarbe") == 1,
+              "the colour list's name is heard once", heard)
+    d.press("Escape (close)", ["Escape"], until=PROGRAM_TITLE,
+            condition=lambda: not d.window_present(FONT_TITLE),
+            condition_what="the dialog to close")
 
 
 # -- running -----------------------------------------------------------------
