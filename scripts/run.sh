@@ -17,7 +17,7 @@ if [ -z "${TW_RUN_NO_BUILD:-}" ]; then
     TW_BUILD_TARGET=tonwiege bash scripts/build.sh
 fi
 BUILD_DIR=${TW_BUILD_DIR:-build}
-program="$PWD/$BUILD_DIR/tonwiege"
+program=$(cd "$BUILD_DIR" && pwd)/tonwiege
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display found: starting Tonwiege offscreen (QT_QPA_PLATFORM=offscreen)." >&2
   export QT_QPA_PLATFORM=offscreen
