@@ -60,7 +60,7 @@ enter() {
     r=$1 src=$2 build=$3 tmp=$4 work=$5
     shift 5
     readlink /proc/self/ns/mnt >"$work/ns"
-    mount --bind "$r" "$r"
+    mount --rbind "$r" "$r"
     mkdir -p "$r/proc" "$r/sys" "$r/dev" "$r/src" "$r/build" "$r/tmp" "$r/.oldroot"
     mount -t proc proc "$r/proc"
     mount --rbind /sys "$r/sys"

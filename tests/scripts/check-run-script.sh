@@ -35,7 +35,8 @@ none_alive() { local p; for p in "$@"; do alive "$p" && return 1; done; return 0
 
 # run.sh in a session of its own (as from a terminal of its own), without
 # installing or building, with no sound server, no bus and no display; its
-# temporary folders go to one of the test's own.
+# temporary folders go to one of the test's own.  SIGINT is not ignored, as
+# it would be for a background command of this shell: Strg+C must reach it.
 mkdir -p "$work/build" "$work/tmp"
 run_program=$work/build/tonwiege
 ln -s "$program" "$run_program"
@@ -52,7 +53,7 @@ for entry in "${cases[@]}"; do
   env -u DBUS_SESSION_BUS_ADDRESS -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \
     PULSE_SERVER="unix:$work/no-such-server" TMPDIR="$work/tmp" HOME="$work/home" XDG_CONFIG_HOME="$work/config" \
     TW_RUN_NO_BUILD=1 TW_BUILD_DIR="$work/build" \
-    setsid bash "$source_dir/scripts/run.sh" >"$work/$case_name.log" 2>&1 &
+    env --default-signal=INT setsid bash "$source_dir/scripts/run.sh" >"$work/$case_name.log" 2>&1 &
   script=$!
   if ! wait_until 60 started_or_ended "$script" || ! alive "$script"; then
     fail "the program, the sound server and the bus did not all start"
