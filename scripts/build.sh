@@ -9,7 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${TW_BUILD_DIR:-build}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-  rm -rf "$BUILD_DIR"
+  # Emptied rather than removed: it may be a mount point (debian13-root.sh).
+  mkdir -p "$BUILD_DIR"
+  find "$BUILD_DIR" -mindepth 1 -maxdepth 1 -exec rm -rf {} +
   launcher=()
   if command -v ccache >/dev/null 2>&1; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)

@@ -100,7 +100,11 @@ Mp3Layout ReadMp3LayoutFrom(const ByteSource &in) {
   try {
     SourceTagStream stream(in);
     // Audio properties are not needed: the first frame is looked up on its own.
+#if TAGLIB_MAJOR_VERSION >= 2
+    TagLib::MPEG::File file(&stream, false);
+#else
     TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+#endif
     if (!file.isValid())
       return layout;
     if (file.hasID3v2Tag() && file.ID3v2Tag() && file.ID3v2Tag()->header())
