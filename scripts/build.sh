@@ -12,12 +12,8 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   # Emptied rather than removed: it may be a mount point (debian13-root.sh).
   mkdir -p "$BUILD_DIR"
   find "$BUILD_DIR" -mindepth 1 -maxdepth 1 -exec rm -rf {} +
-  launcher=()
-  if command -v ccache >/dev/null 2>&1; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-  fi
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DBUILD_TESTING="${TW_BUILD_TESTING:-ON}" "${launcher[@]}"
+    -DBUILD_TESTING="${TW_BUILD_TESTING:-ON}"
 elif [ -n "${TW_BUILD_TESTING:-}" ] &&
      ! grep -qx "BUILD_TESTING:BOOL=${TW_BUILD_TESTING}" "$BUILD_DIR/CMakeCache.txt"; then
   cmake -S . -B "$BUILD_DIR" -DBUILD_TESTING="$TW_BUILD_TESTING"
