@@ -101,12 +101,13 @@ finish() {
     child=
   fi
   [ -n "$work" ] || return 0
-  local ns p held=()
+  local ns held=()
   ns=$(cat "$work/ns" 2>/dev/null || true)
   if [ -n "$ns" ]; then
-    for p in /proc/[0-9]*; do
-      [ "$(readlink "$p/ns/mnt" 2>/dev/null)" = "$ns" ] && held+=("${p#/proc/}")
-    done
+    # One look at every process's mount namespace (mnt:[INODE]).
+    ns=${ns#mnt:[}
+    mapfile -t held < <(stat -L -c '%i %n' /proc/[0-9]*/ns/mnt 2>/dev/null |
+      awk -v ns="${ns%]}" '$1 == ns { split($2, part, "/"); print part[3] }')
   fi
   if [ ${#held[@]} -gt 0 ]; then
     echo "debian13-root: processes ${held[*]} still hold the root's mounts; ending them" >&2

@@ -28,19 +28,26 @@ echo stand-in >"$root/etc/tonwiege-root.stamp"
 
 failures=0
 fail() { echo "FAIL ($case_name): $*" >&2; failures=$((failures + 1)); }
-wait_until() { # wait_until SECONDS COMMAND...: polls every 0.1 s
-  local limit=$(($1 * 10))
+wait_until() { # wait_until SECONDS COMMAND...: polls every 0.1 s up to SECONDS
+  local deadline=$((SECONDS + $1))
   shift
-  for _ in $(seq 1 "$limit"); do "$@" && return 0; sleep 0.1; done
-  return 1
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
 }
-alive() { kill -0 "$1" 2>/dev/null; }
+# Whether a process runs: one of this shell's children that ended stays a
+# zombie (and kill -0 succeeds) until it is waited for.
+alive() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ "${state:0:1}" != Z ]
+}
 # Host pids of processes in mount namespace $1.
 in_namespace() {
-  local p
-  for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/ns/mnt" 2>/dev/null)" = "$1" ] && echo "${p#/proc/}"
-  done
+  local ns=${1#mnt:[}
+  stat -L -c '%i %n' /proc/[0-9]*/ns/mnt 2>/dev/null |
+    awk -v ns="${ns%]}" '$1 == ns { split($2, part, "/"); print part[3] }'
 }
 run_root() {
   env TW_DEBIAN13_ROOT="$root" TW_DEBIAN13_KEEP=1 TMPDIR="$work/tmp" \
@@ -88,7 +95,7 @@ for entry in "${signals[@]}"; do
   [ "$ns" != "$(readlink /proc/self/ns/mnt)" ] || fail "the command runs in the caller's mount namespace"
   if [ "$target" = group ]; then kill "-$signal" -- "-$script"; else kill "-$signal" "$script"; fi
   ended() { ! alive "$script"; }
-  wait_until 60 ended || fail "the script did not end"
+  wait_until 60 ended || { fail "the script did not end"; kill -KILL "$script"; }
   wait "$script" 2>/dev/null
   left=$(in_namespace "$ns")
   [ -z "$left" ] || { fail "processes still hold the root's mounts: $left"; kill -KILL $left; }

@@ -14,14 +14,22 @@ failures=0
 fail() { echo "FAIL ($case_name): $*" >&2; failures=$((failures + 1)); }
 
 # wait_until SECONDS COMMAND...: polls every 0.1 s
-wait_until() {
-  local limit=$(( $1 * 10 ))
+wait_until() { # wait_until SECONDS COMMAND...: polls every 0.1 s up to SECONDS
+  local deadline=$((SECONDS + $1))
   shift
-  for _ in $(seq 1 "$limit"); do "$@" && return 0; sleep 0.1; done
-  return 1
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
 }
 session_pids() { ps -o pid= -s "$1" 2>/dev/null | tr -d ' '; }
-alive() { kill -0 "$1" 2>/dev/null; }
+# Whether a process runs: one of this shell's children that ended stays a
+# zombie (and kill -0 succeeds) until it is waited for.
+alive() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null) || return 1
+  [ "${state:0:1}" != Z ]
+}
 # Whether the program, the private sound server and the private bus run in
 # session $1, or the script has ended (then they never will).
 started_or_ended() {
