@@ -34,6 +34,22 @@ switches() {
   echo "$total"
 }
 
+# Every thread of a process: "TID NAME CPU_NS" lines.
+thread_ns() {
+  local task
+  for task in /proc/"$1"/task/*; do
+    printf '%s %s %s\n' "${task##*/}" "$(tr ' ' '_' <"$task/comm" 2>/dev/null)" \
+      "$(awk '{ print $1 }' "$task/schedstat" 2>/dev/null)"
+  done
+}
+
+# CPU s per s of each thread between two thread_ns readings (files) taken
+# SECONDS apart, the busiest first: "NAME CPU_PER_S" lines.
+thread_share() {
+  awk -v w="$3" 'NR == FNR { before[$1] = $3; next }
+    { printf "%s %.4f\n", $2, ($3 - before[$1]) / 1e9 / w }' "$1" "$2" | sort -k2 -gr
+}
+
 now() { date +%s.%N; }
 
 # awk arithmetic with a fixed format: calc FORMAT EXPRESSION [VAR=VALUE...]
@@ -77,28 +93,38 @@ rms_db() {
   sox "$@" "$file" -n stats 2>&1 | awk '/^RMS lev dB/ { print $4; exit }'
 }
 
-# The peers, started at once on the real-time source DEVICE:
+# The peers on the real-time source DEVICE:
 #   parecord | tee $work/tee.wav.raw | lame $work/tee.mp3   (WAV data and MP3)
 #   parecord | lame $work/mp3only.mp3                       (MP3 only)
-# each process on its own, so /proc can be read.  Sets the caller's
-# tee_parecord, tee_tee, tee_lame, mp3_parecord and mp3_lame (declare them
-# local first) and adds them to the caller's `started`.
-start_peer_pipes() {
-  local device=$1
-  local parecord=(parecord --raw --device="$device" --format=s16le --rate=44100 --channels=2)
-  local lame_raw=(lame --quiet -r -s 44.1 --bitwidth 16 --signed --little-endian -b 256 -)
-  mkfifo "$work/tee.in" "$work/tee.out" "$work/mp3only.in"
-  "${parecord[@]}" >"$work/tee.in" 2>/dev/null &
+# each process on its own, so /proc can be read.  start_tee_pipe sets the
+# caller's tee_parecord, tee_tee and tee_lame, start_mp3_pipe its
+# mp3_parecord and mp3_lame (declare them local first); both add them to the
+# caller's `started`.  start_peer_pipes starts both at once.
+peer_parecord=(parecord --raw --format=s16le --rate=44100 --channels=2)
+peer_lame=(lame --quiet -r -s 44.1 --bitwidth 16 --signed --little-endian -b 256 -)
+start_tee_pipe() {
+  rm -f "$work/tee.in" "$work/tee.out"
+  mkfifo "$work/tee.in" "$work/tee.out"
+  "${peer_parecord[@]}" --device="$1" >"$work/tee.in" 2>/dev/null &
   tee_parecord=$!
   tee "$work/tee.wav.raw" <"$work/tee.in" >"$work/tee.out" &
   tee_tee=$!
-  "${lame_raw[@]}" "$work/tee.mp3" <"$work/tee.out" 2>/dev/null &
+  "${peer_lame[@]}" "$work/tee.mp3" <"$work/tee.out" 2>/dev/null &
   tee_lame=$!
-  "${parecord[@]}" >"$work/mp3only.in" 2>/dev/null &
+  started+=("$tee_parecord" "$tee_tee" "$tee_lame")
+}
+start_mp3_pipe() {
+  rm -f "$work/mp3only.in"
+  mkfifo "$work/mp3only.in"
+  "${peer_parecord[@]}" --device="$1" >"$work/mp3only.in" 2>/dev/null &
   mp3_parecord=$!
-  "${lame_raw[@]}" "$work/mp3only.mp3" <"$work/mp3only.in" 2>/dev/null &
+  "${peer_lame[@]}" "$work/mp3only.mp3" <"$work/mp3only.in" 2>/dev/null &
   mp3_lame=$!
-  started+=("$tee_parecord" "$tee_tee" "$tee_lame" "$mp3_parecord" "$mp3_lame")
+  started+=("$mp3_parecord" "$mp3_lame")
+}
+start_peer_pipes() {
+  start_tee_pipe "$1"
+  start_mp3_pipe "$1"
 }
 
 # The peer pipes' readings at this moment (the pids start_peer_pipes set in

@@ -29,19 +29,28 @@
 # on the same length of noise (the effect's CPU time is sox's time with it
 # minus sox's time without it).
 #
+# Durability: bench_sync appends sound as fast as the disk takes it and
+# times the syncer's header refresh + fdatasync every three seconds of
+# sound: the wall time per recorded second, and the longest single sync
+# (spent on the syncer's thread, never on the recording thread).
+#
 # The window's timers: bench_window_idle runs the real window offscreen and
 # counts its timer events while idle (the level meter's timer must not run
 # then), while F7 measures the recording device, and while recording.
 #
 # The whole program: build/tonwiege under a private X server records through
-# its keys (Strg+A) from the same kind of source, at the same moment as
-# parecord | tee | lame, parecord | lame and, where installed, GStreamer;
-# its resident memory at both ends of the span gives the growth while
-# recording.  Start to window mapped: build/tonwiege against a minimal Qt 6
+# its keys (Strg+A) from the same kind of source, each contender alone in
+# turns and then together with parecord | tee | lame and parecord | lame
+# (GStreamer, where installed, alone and compared separately); the worse of
+# the two settings is the ratio that counts.  Also its resident memory
+# against a minimal Qt 6 Widgets window in the same run, its wake-ups while
+# idle and recording, and Strg+A to the first sound in its file.  Start to
+# window mapped: build/tonwiege against a minimal Qt 6
 # window (bench_minimal_window), seen from outside by bench_window_mapped.
 # Both in bench/program-bench.sh.  TW_BENCH_SECTIONS picks sections
-# (effects engine timers program startup), TW_STARTUP_ROUNDS the starts
-# of each program (default 15).
+# (effects engine sync timers program startup wave), TW_STARTUP_ROUNDS the starts
+# of each program (default 15), TW_PROGRAM_ROUNDS the rounds of the whole
+# program's recording turns (default 2).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -50,14 +59,15 @@ build=${1:-$repo/build}
 seconds=${2:-30}
 warmup=4
 startup_rounds=${TW_STARTUP_ROUNDS:-15}
+program_rounds=${TW_PROGRAM_ROUNDS:-2}
 build=$(cd "$build" && pwd)
 
 for tool in lame parecord pacat pactl sox pgrep /usr/bin/time Xvfb xauth xdotool openbox \
   dbus-run-session; do
   command -v "$tool" >/dev/null || { echo "run-benchmarks: $tool is missing" >&2; exit 1; }
 done
-for program in bench/bench_record bench/bench_effects bench/bench_window_idle \
-  bench/bench_window_mapped bench/bench_minimal_window tonwiege; do
+for program in bench/bench_record bench/bench_effects bench/bench_sync bench/bench_window_idle \
+  bench/bench_window_mapped bench/bench_minimal_window bench/bench_first_byte tonwiege; do
   [ -x "$build/$program" ] || {
     echo "run-benchmarks: $build/$program is not built" >&2
     exit 1
@@ -265,9 +275,11 @@ add_rows_from() {
 # a window manager, started by its keys, against the same peers and, where
 # installed, GStreamer, all on one real-time source (bench/program-bench.sh).
 bench_program_recording() {
-  echo "== whole program under Xvfb: recording ${seconds} s (after ${warmup} s warm-up), started by Strg+A"
+  echo "== whole program under Xvfb: recording ${seconds} s (after ${warmup} s warm-up), started by Strg+A," \
+    "$program_rounds rounds, each alone in turns, then together"
   "$repo/scripts/test-x-server.sh" run dbus-run-session -- \
-    bash "$here/program-bench.sh" recording "$build" "$seconds" "$warmup" "$work/program.rows"
+    bash "$here/program-bench.sh" recording "$build" "$seconds" "$warmup" "$work/program.rows" \
+    "$program_rounds"
   add_rows_from "$work/program.rows"
 }
 
@@ -281,16 +293,38 @@ bench_startup() {
   add_rows_from "$work/startup.rows"
 }
 
+# The recording made durable: the syncer's fdatasync every few seconds, its
+# wall time per recorded second, on the disk of the benchmark's folder.
+bench_recording_sync() {
+  echo "== recording made durable: header refresh + fdatasync, 120 s of sound"
+  "$build/bench/bench_sync" 120 "$work" | tee "$work/sync.txt"
+  local per_second worst
+  per_second=$(awk '/^sync_ms_per_recorded_second:/ { print $2 }' "$work/sync.txt")
+  worst=$(awk '/^sync_worst_ms:/ { print $2 }' "$work/sync.txt")
+  add_ratio "fdatasync ms per recorded s (off the rec. thread)" "$per_second" "no sync 0" "-"
+  add_ratio "longest single fdatasync (ms)" "$worst" "period 3000" "-"
+}
+
+# Saving and appending 1 GiB against cp / cat >> with the file synced
+# (bench/run-wave-bench.sh).
+bench_wave() {
+  echo "== save and append 1 GiB (best of 3)"
+  TW_WAVE_ROWS="$work/wave.rows" bash "$here/run-wave-bench.sh" "$build"
+  add_rows_from "$work/wave.rows"
+}
+
 eval "$("$repo/scripts/test-sound-server.sh" start)"
 server_base=$TW_PULSE_BASE
 
 # TW_BENCH_SECTIONS picks some of them (while working on one).
-sections=" ${TW_BENCH_SECTIONS:-effects engine timers program startup} "
+sections=" ${TW_BENCH_SECTIONS:-effects engine sync timers program startup wave} "
 [[ $sections == *" effects "* ]] && bench_effects_rows
 [[ $sections == *" engine "* ]] && bench_engine_recording && bench_level_share
+[[ $sections == *" sync "* ]] && bench_recording_sync
 [[ $sections == *" timers "* ]] && bench_window_timers
 [[ $sections == *" program "* ]] && bench_program_recording
 [[ $sections == *" startup "* ]] && bench_startup
+[[ $sections == *" wave "* ]] && bench_wave
 
 echo
 echo "== ratios (tonwiege / peer; below 1 is better for CPU and memory, above 1 for throughput)"

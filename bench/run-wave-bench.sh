@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Times the save routines on a 1 GiB recording against the shell's tools:
-#   save:   SaveStreamSafely          vs  cp SOURCE TARGET && sync
-#   append: AppendWavFile (1 GiB onto a 60 s WAV)  vs  cat TARGET SOURCE > NEW && sync
-# and prints each ratio (ours / peer's time; below 1 means we are faster).
+#   save:   SaveStreamSafely          vs  cp SOURCE TARGET && sync TARGET
+#   append: AppendWavFile (1 GiB onto a 60 s WAV)  vs  cat SOURCE >> TARGET && sync TARGET
+# (sync FILE: fsync of that file alone, as our routines sync only what they
+# wrote), and prints each ratio (ours / peer's time; below 1 means we are
+# faster).  TW_WAVE_ROWS=FILE also writes the ratio rows for
+# run-benchmarks.sh there (label, ours, peer, ratio; tab-separated).
 # The files live in a temporary folder (TW_BENCH_DIR, else $TMPDIR or /tmp)
 # and are deleted afterwards.
 #
@@ -50,15 +53,20 @@ cat "$work/recording.wav" >/dev/null # both sides read it from the cache
 
 ours=$(best_of 'rm -f "$work/saved.wav"' "$bench" save "$work/recording.wav" "$work/saved.wav")
 peer=$(best_of 'rm -f "$work/copied.wav"' \
-  bash -c 'cp "$1" "$2" && sync' _ "$work/recording.wav" "$work/copied.wav")
+  bash -c 'cp "$1" "$2" && sync "$2"' _ "$work/recording.wav" "$work/copied.wav")
 cmp -s "$work/saved.wav" "$work/copied.wav" || { echo "saved file differs from the copy" >&2; exit 1; }
 rm -f "$work/saved.wav" "$work/copied.wav"
 echo "save 1 GiB:   SaveStreamSafely $(seconds "$ours") s, cp + sync $(seconds "$peer") s," \
   "ratio $(ratio "$ours" "$peer")"
+row() { [ -z "${TW_WAVE_ROWS:-}" ] || printf '%s\t%s\t%s\t%s\n' "$@" >>"$TW_WAVE_ROWS"; }
+row "save 1 GiB, warm cache (s)" "$(seconds "$ours")" "cp + sync FILE $(seconds "$peer")" \
+  "$(ratio "$ours" "$peer")"
 
 ours=$(best_of 'cp "$work/sixty.wav" "$work/appended.wav"' \
   "$bench" append-wav "$work/recording.wav" "$work/appended.wav")
-peer=$(best_of 'rm -f "$work/joined.wav"' \
-  bash -c 'cat "$1" "$2" > "$3" && sync' _ "$work/sixty.wav" "$work/recording.wav" "$work/joined.wav")
-echo "append 1 GiB: AppendWavFile $(seconds "$ours") s, cat + sync $(seconds "$peer") s," \
+peer=$(best_of 'cp "$work/sixty.wav" "$work/joined.wav"' \
+  bash -c 'cat "$1" >>"$2" && sync "$2"' _ "$work/recording.wav" "$work/joined.wav")
+echo "append 1 GiB: AppendWavFile $(seconds "$ours") s, cat >> + sync $(seconds "$peer") s," \
   "ratio $(ratio "$ours" "$peer")"
+row "append 1 GiB to a 60 s WAV, warm cache (s)" "$(seconds "$ours")" \
+  "cat >> + sync FILE $(seconds "$peer")" "$(ratio "$ours" "$peer")"

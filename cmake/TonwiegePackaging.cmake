@@ -27,7 +27,9 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TW_ABOUT_INSTITUTION} <${TW_CONTACT_MAIL}
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "lame, speech-dispatcher")
+# qt6-wayland: the window is a native one in Wayland sessions (Qt loads the
+# platform plugin at run time, so no library dependency names it).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "lame, speech-dispatcher, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse, orca")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 

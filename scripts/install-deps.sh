@@ -109,9 +109,13 @@ run_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libpulse-dev "$taglib_dev" libspeechd-dev libbrlapi-dev
   libxcb1-dev libfontconfig-dev
+  # window activation on Wayland: the xdg-activation protocol on the
+  # toolkit's own connection
+  libwayland-dev wayland-protocols qt6-base-private-dev
   # run time: the encoder, speech, pactl (run.sh asks whether a sound
-  # server answers), Qt's own German texts for the standard dialogs
-  lame speech-dispatcher pulseaudio-utils qt6-translations-l10n
+  # server answers), Qt's own German texts for the standard dialogs, a
+  # native window in Wayland sessions
+  lame speech-dispatcher pulseaudio-utils qt6-translations-l10n qt6-wayland
 )
 
 test_packages=(
@@ -137,6 +141,12 @@ test_packages=(
   mpg123 twolame
   # tray tests: a small notification area (system tray) host
   trayer
+  # the recording's fdatasync rhythm, watched from outside
+  strace
+  # the Wayland test: a headless compositor, keys and pictures
+  sway wtype grim
+  # scripts/stress-tests.sh: the whole suite under a busy processor
+  stress-ng
 )
 
 package_packages=(

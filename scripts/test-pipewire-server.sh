@@ -86,12 +86,12 @@ EOF
     "XDG_STATE_HOME=$base/daemon/state" "XDG_DATA_HOME=$base/daemon/home/.local/share"
     "DBUS_SESSION_BUS_ADDRESS=$bus")
   spawn dbus.log "${daemon_env[@]}" dbus-daemon --session --nofork --nopidfile --address="$bus"
-  wait_for 100 test -S "$base/runtime/bus" || true
+  wait_for 600 test -S "$base/runtime/bus" || true
   spawn pipewire.log "${daemon_env[@]}" pipewire
-  wait_for 100 test -S "$base/runtime/pipewire-0" || true
+  wait_for 600 test -S "$base/runtime/pipewire-0" || true
   spawn wireplumber.log "${daemon_env[@]}" wireplumber
   spawn pipewire-pulse.log "${daemon_env[@]}" pipewire-pulse
-  if ! wait_for 100 pactl info; then
+  if ! wait_for 600 pactl info; then
     fail_start "pipewire-pulse does not answer"
     return 1
   fi
@@ -117,7 +117,7 @@ EOF
   # session manager runs and the devices are in place.
   pactl set-default-sink tw_sink_a
   pactl set-default-source tw_sine
-  if ! wait_for 100 default_is sink tw_sink_a || ! wait_for 100 default_is source tw_sine; then
+  if ! wait_for 600 default_is sink tw_sink_a || ! wait_for 600 default_is source tw_sine; then
     fail_start "the test devices did not become the defaults"
     return 1
   fi

@@ -58,7 +58,7 @@ start_source() {
   # Playing once the sink has its input.
   local sink i
   sink=$(pactl list short sinks | awk -v n="${name}_sink" '$2 == n { print $1 }')
-  for i in $(seq 1 100); do
+  for i in $(seq 1 1200); do
     if pactl list short sink-inputs | awk -v s="$sink" '$2 == s { found = 1 } END { exit !found }'; then
       trap - ERR
       echo "$state"

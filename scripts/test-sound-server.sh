@@ -42,7 +42,7 @@ start_daemon() {
   TW_PULSE_PID=$!
   echo "$TW_PULSE_PID" > "$base/pid"
   local i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 600); do
     if pactl info >/dev/null 2>&1; then
       pactl set-default-source tw_sine >/dev/null
       pactl set-default-sink tw_sink_a >/dev/null

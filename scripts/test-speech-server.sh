@@ -66,7 +66,7 @@ start_server() {
     -L "$base/log" </dev/null >"$base/log/stdout.log" 2>&1 &
   TW_SPEECH_PID=$!
   local i
-  for i in $(seq 1 100); do
+  for i in $(seq 1 600); do
     # Listing the output modules is a full request and answer, and speaks nothing.
     if [ -S "$sock" ] && spd-say -O >/dev/null 2>&1; then
       return 0

@@ -32,7 +32,7 @@ start_x() {
     3>"$base/display" </dev/null >"$base/xvfb.log" 2>&1 &
   echo $! >"$base/xvfb.pid"
   local number="" i
-  for i in $(seq 1 200); do
+  for i in $(seq 1 1200); do
     # Xvfb writes the number and a newline once it accepts connections.
     if [ "$(wc -l <"$base/display")" -ge 1 ]; then
       number=$(tr -dc '0-9' <"$base/display")
@@ -57,7 +57,7 @@ start_x() {
     </dev/null >"$base/openbox.log" 2>&1 &
   echo $! >"$base/openbox.pid"
   # The window manager is ready once it has announced itself on the root.
-  for i in $(seq 1 200); do
+  for i in $(seq 1 1200); do
     if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
       start_tray
       return 0

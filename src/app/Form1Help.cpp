@@ -24,7 +24,7 @@ void TForm1_TW::MM_HilfeClick() {
 
 void TForm1_TW::MM_H_HilfeKurztastenHistoryClick(int tag) {
   // A missing document shows nothing: its item is disabled anyway.
-  util::OpenHelpDocument(tag);
+  util::OpenHelpDocument(tag, ActivationTokenForProgram());
 }
 
 void TForm1_TW::MM_H_MailHomepageSpendenClick(int tag) {

@@ -6,44 +6,45 @@
 #include "app/Form1_TW.h"
 
 #include "settings/RegistryCommandReceiver.h"
-#include "util/WindowSearch.h"
+#include "util/WindowActivation.h"
 
 #include <QAction>
-#include <QGuiApplication>
+#include <QApplication>
+#include <QWindow>
+
+#include <utility>
+#include <vector>
 
 namespace tw::app {
 
 namespace {
 
-// One of our own windows to the front: the toolkit's own request, and on
-// X11 the window manager's activation as a pager asks for it, which a
-// window manager grants even to a program the user has not touched lately
-// (a second start is the user's own wish).
-void ForceWindowToForeground(QWidget *window) {
-  window->raise();
-  window->activateWindow();
-  if (QGuiApplication::platformName() == QStringLiteral("xcb"))
-    util::ForceForegroundWindow(static_cast<util::TWindowHandle>(window->winId()));
-}
-
 // The visible dialogs owned by `AOwner` (also through its controls), each
-// to the front and then its own dialogs, in the order they were made: the
-// most deeply owned dialog ends on top.  Menus and tooltips are left alone.
-void ForceFormsToForeground(QWidget *AOwner) {
+// followed by its own dialogs, in the order they were made: raised in this
+// order, the most deeply owned dialog ends on top.  Menus and tooltips are
+// left alone.
+void CollectForms(QWidget *AOwner, std::vector<QWidget *> &AForms) {
   for (QObject *child : AOwner->children()) {
     auto *widget = qobject_cast<QWidget *>(child);
     if (!widget)
       continue;
     if (!widget->isWindow()) {
-      ForceFormsToForeground(widget);
+      CollectForms(widget, AForms);
       continue;
     }
     const Qt::WindowType type = widget->windowType();
     if (!widget->isVisible() || type == Qt::Popup || type == Qt::ToolTip)
       continue;
-    ForceWindowToForeground(widget);
-    ForceFormsToForeground(widget);
+    AForms.push_back(widget);
+    CollectForms(widget, AForms);
   }
+}
+
+// The value of a bring-to-front command: "1" from a start that had no
+// activation token, else the token.
+QString TokenOfCommand(const QString &AValue) {
+  const QString value = AValue.trimmed();
+  return value == QStringLiteral("1") ? QString() : value;
 }
 
 } // namespace
@@ -52,27 +53,59 @@ void TForm1_TW::CreateCommandReceiver() {
   FCommandReceiver = new settings::TRegistryCommandReceiver(this);
   FCommandReceiver->setObjectName(QStringLiteral("CommandReceiver"));
   connect(FCommandReceiver, &settings::TRegistryCommandReceiver::ProgramSetFocus, this,
-          [this] { WMProgramSetFocus(); });
+          [this](const QString &value) { WMProgramSetFocus(TokenOfCommand(value)); });
   connect(FCommandReceiver, &settings::TRegistryCommandReceiver::ProgramClose, this,
           [this] { WMProgramClose(); });
   connect(FCommandReceiver, &settings::TRegistryCommandReceiver::ParametersReceived, this,
           [this](const QString &parameters) { ParametersReceived(parameters); });
 }
 
-void TForm1_TW::WMProgramSetFocus() {
+void TForm1_TW::WMProgramSetFocus(const QString &AToken) {
   if (IsClosing)
     return;
   if (TrayIconShown()) {
-    // The restore asks for the front again once the window is shown.
+    // The restore asks for the front again once the window is shown; the
+    // token waits for it.
+    FPendingActivationToken = AToken;
     FensterMinimierenWiederherstellen(false);
     return;
   }
   if (!isVisible())
     return; // never shown (a failed start): nothing to bring forward
   if (isMinimized())
-    showNormal();
-  ForceWindowToForeground(this);
-  ForceFormsToForeground(this);
+    ShowRestored();
+  QString token = AToken.isEmpty() ? std::exchange(FPendingActivationToken, QString()) : AToken;
+  FPendingActivationToken.clear();
+  std::vector<QWidget *> forms{this};
+  CollectForms(this, forms);
+  for (QWidget *form : forms) {
+    // A token is good for one activation: the later windows ask for their
+    // own, which the compositor grants to the program that has the focus.
+    WindowActivation().Activate(form->windowHandle(), std::exchange(token, QString()));
+  }
+}
+
+util::TWindowActivation &TForm1_TW::WindowActivation() {
+  if (!FWindowActivation)
+    FWindowActivation = util::CreateWindowActivation();
+  return *FWindowActivation;
+}
+
+QString TForm1_TW::ActivationTokenForProgram() {
+  if (!WindowActivation().UsesTokens())
+    return {};
+  QWidget *active = QApplication::activeWindow();
+  return WindowActivation().RequestToken((active ? active : this)->windowHandle());
+}
+
+void TForm1_TW::ShowRestored() {
+  // Back as it was before it went to the task bar: a maximised window
+  // comes back maximised (the window manager may report only "minimised"
+  // while it is there).
+  Qt::WindowStates state = windowState() & ~Qt::WindowMinimized;
+  state |= FStateBeforeMinimise & (Qt::WindowMaximized | Qt::WindowFullScreen);
+  setWindowState(state);
+  show();
 }
 
 void TForm1_TW::WMProgramClose() {

@@ -245,9 +245,7 @@ void TForm1_TW::AutoSizeLabels() {
   for (QLabel *label : centralWidget()->findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
     if (label->wordWrap())
       continue; // it keeps the width the layout gives it
-    const QSize fit = label->sizeHint();
-    if (label->size() != fit)
-      label->resize(fit);
+    labelFit_.Fit(label);
   }
 }
 
@@ -377,8 +375,12 @@ void TForm1_TW::changeEvent(QEvent *event) {
   QMainWindow::changeEvent(event);
   // Coming back from the task bar changes no size, yet the window may have
   // been resized while it was minimised.
-  if (event->type() == QEvent::WindowStateChange)
+  if (event->type() == QEvent::WindowStateChange) {
+    const Qt::WindowStates old = static_cast<QWindowStateChangeEvent *>(event)->oldState();
+    if (isMinimized() && !(old & Qt::WindowMinimized))
+      FStateBeforeMinimise = old;
     WMSize();
+  }
 }
 
 void TForm1_TW::WMSize() {

@@ -91,13 +91,13 @@ void TForm1_TW::FormCreate() {
 
   // The temporary folder holds the recording while it is made; nobody else
   // may read it.
-  if (!FPaths.MakeFolder()) {
-    ShowError(this, QStringLiteral("Der temporäre Aufnahmeordner \"%1\" konnte nicht erstellt "
-                                   "werden!\rDer Tonwiege wird beendet.")
-                        .arg(FPaths.TempDir));
+  base::OwnOpen folder = FPaths.OpenFolder();
+  if (!folder) {
+    ShowError(this, FPaths.FolderRefusedMessage(folder));
     FStartupOk = false;
     return;
   }
+  FTempFolder = std::move(folder.fd);
 
   if (!FEngine)
     FEngine = CreateAudioEngine();
@@ -119,11 +119,10 @@ void TForm1_TW::FormCreate() {
 
   // A recording an earlier run left unsaved is offered before the file is
   // made anew.
-  if (!OpenTempWavFile()) {
+  QString refusal;
+  if (!OpenTempWavFile(refusal)) {
     WaveStream.reset();
-    ShowError(this, QStringLiteral("Die temporäre Aufnahmedatei \"%1\" konnte nicht erstellt "
-                                   "werden!\rDer Tonwiege wird beendet.")
-                        .arg(FPaths.TempWavFile));
+    ShowError(this, refusal);
     FStartupOk = false;
     return;
   }
@@ -335,12 +334,9 @@ void TForm1_TW::FormDestroy() {
   // kept for the next start, or this run never took them over (a failed
   // start must not delete an earlier run's recording).
   const bool keepFiles = !FTempFilesOwned || (FKeepUnsaved && IsModified);
-  for (const QString &file : {FPaths.TempMp3File, FPaths.TempWavFile}) {
-    if (!keepFiles && QFile::exists(file)) {
-      QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
-      QFile::remove(file);
-    }
-  }
+  if (!keepFiles && FTempFolder)
+    for (const char *name : {TTempPaths::kMp3Name, TTempPaths::kWavName})
+      base::RemoveOwnFile(FTempFolder.Get(), name);
   QDir().rmdir(FPaths.TempDir); // only when empty
 }
 

@@ -6,6 +6,7 @@
 #include "audio/DurationText.h"
 #include "base/PosixIo.h"
 #include "base/WavHeader.h"
+#include "util/ErrorText.h"
 #include "util/MessageBox.h"
 
 #include <QCheckBox>
@@ -19,6 +20,7 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <cerrno>
 #include <fcntl.h>
 
 namespace tw::app {
@@ -40,19 +42,13 @@ bool RecordProc(TRecordTarget &target, HRECORD handle, const void *buffer, uint3
   if (!stream)
     return false;
   if (!stream->Write(buffer, length)) {
+    target.WriteError.store(errno, std::memory_order_relaxed);
     if (target.Relay)
       target.Relay->Post(WM_RECORD_WRITE_ERROR, handle, static_cast<intptr_t>(user));
     return false;
   }
   target.RecordedDataBytes.fetch_add(static_cast<int32_t>(length), std::memory_order_relaxed);
   return true;
-}
-
-// The encoder writes into the file it finds: made here for its owner alone,
-// it keeps that mode (a file the encoder made itself would follow the umask).
-void CreatePrivateFile(const QString &file) {
-  base::OpenFile(QFile::encodeName(file).toStdString(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
-                 kTempFileMode);
 }
 
 // Runs on an engine thread: it only posts.
@@ -94,10 +90,18 @@ void TForm1_TW::TruncateWave() {
 }
 
 void TForm1_TW::DeleteTempMp3() {
-  if (QFile::exists(FPaths.TempMp3File)) {
-    QFile::setPermissions(FPaths.TempMp3File, QFile::ReadOwner | QFile::WriteOwner);
-    QFile::remove(FPaths.TempMp3File);
-  }
+  // The name goes, never what a link there points to.
+  if (FTempFolder)
+    base::RemoveOwnFile(FTempFolder.Get(), TTempPaths::kMp3Name);
+}
+
+bool TForm1_TW::CreatePrivateMp3() {
+  // The encoder writes into the file it finds: made here, new, for its owner
+  // alone, it keeps that mode (a file the encoder made itself would follow
+  // the umask).  Whatever stands in its place and cannot go is refused.
+  DeleteTempMp3();
+  return FTempFolder && base::OpenOwnFile(FTempFolder.Get(), TTempPaths::kMp3Name,
+                                          O_WRONLY | O_CREAT | O_EXCL, kTempFileMode);
 }
 
 bool TForm1_TW::FocusIfPossible(QWidget *widget) {
@@ -122,6 +126,7 @@ void TForm1_TW::StartRecording() {
   FFinishingEncoder = 0; // an earlier encoder's end no longer matters
   FEncoderNotified = false;
   FRecordTarget.RecordedDataBytes = 0;
+  FRecordTarget.WriteError = 0;
   IsModified = false;
   FKeepUnsaved = FMp3FromWav = false; // the files now hold the new recording
   DeleteTempMp3();
@@ -174,8 +179,8 @@ void TForm1_TW::StartRecording() {
     return;
   }
 
-  CreatePrivateFile(FPaths.TempMp3File);
-  if (!FEncoderHandle.Start(FRecordChannel, LameArguments(FPaths.TempMp3File),
+  if (!CreatePrivateMp3() ||
+      !FEncoderHandle.Start(FRecordChannel, LameArguments(FPaths.TempMp3File),
                             BASS_ENCODE_AUTOFREE | BASS_UNICODE)) {
     FRecordChannel.reset();
     startFailed(QStringLiteral("Der Konverter konnte nicht gestartet werden!"));
@@ -215,8 +220,10 @@ void TForm1_TW::StopRecording() {
   if (!FEncoderHandle || FEngine->Encode_IsActive(FEncoderHandle.get()) == 0)
     FMp3Valid = false;
 
-  // After this returns the recording thread no longer touches the file.
+  // After this returns the recording thread no longer touches the file,
+  // and after the syncer's end nothing else does.
   FRecordChannel.Stop();
+  FRecordingSyncer.reset();
   // An encoder that could not finish its file leaves no MP3 to save.  One
   // whose end is told finishes in the background while the WAV file is
   // completed; if it then fails to finish (HandleAudioMessage), its MP3
@@ -382,9 +389,11 @@ bool TForm1_TW::HandleAudioMessage(uint32_t msg, uintptr_t wParam, intptr_t lPar
         FAudioState == TAudioState::arsRecording) {
       StopRecording();
       ShowError(this, msg == WM_RECORD_WRITE_ERROR
-                          ? QStringLiteral("Beim Schreiben der Aufnahme ist ein Fehler "
-                                           "aufgetreten!\rDie Aufnahme wurde beendet. Bitte "
-                                           "speichern Sie die vorhandenen Daten.")
+                          ? util::WithReason(QStringLiteral("Beim Schreiben der Aufnahme ist ein "
+                                                            "Fehler aufgetreten!"),
+                                             util::ErrnoReason(FRecordTarget.WriteError.load())) +
+                                QStringLiteral("\rDie Aufnahme wurde beendet. Bitte speichern "
+                                               "Sie die vorhandenen Daten.")
                           : QStringLiteral("Das Aufnahmegerät ist ausgefallen oder wurde "
                                            "getrennt!\rDie Aufnahme wurde beendet. Bitte "
                                            "speichern Sie die vorhandenen Daten."));

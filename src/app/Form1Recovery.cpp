@@ -8,6 +8,7 @@
 #include "audio/DurationText.h"
 #include "audio/FileEncoder.h"
 #include "base/WavHeader.h"
+#include "util/ErrorText.h"
 #include "util/MessageBox.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,8 @@
 #include <QProgressDialog>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace tw::app {
@@ -28,8 +31,6 @@ using util::ShowMessage;
 
 namespace {
 
-// Well inside the two seconds a killed program may lose.
-constexpr int kWavHeaderRefreshMs = 1000;
 constexpr int kFreeSpaceCheckMs = 10000;
 
 QTimer *MakeGuardTimer(QObject *parent, const char *name, int intervalMs) {
@@ -42,34 +43,25 @@ QTimer *MakeGuardTimer(QObject *parent, const char *name, int intervalMs) {
 } // namespace
 
 void TForm1_TW::CreateRecordingGuards() {
-  TimerWavHeader = MakeGuardTimer(this, "TimerWavHeader", kWavHeaderRefreshMs);
   TimerFreeSpace = MakeGuardTimer(this, "TimerFreeSpace", kFreeSpaceCheckMs);
-  connect(TimerWavHeader, &QTimer::timeout, this, [this] { TimerWavHeaderTimer(); });
   connect(TimerFreeSpace, &QTimer::timeout, this, [this] { CheckFreeSpace(false); });
 }
 
 void TForm1_TW::FollowRecordingState(TAudioState previous) {
   if (FAudioState == TAudioState::arsRecording && previous != TAudioState::arsRecording) {
-    TimerWavHeader->start();
+    // The header and the disk follow the recording from its own thread: a
+    // sync may take a while, and neither the window nor the recording
+    // thread waits for it.
+    if (WaveStream)
+      FRecordingSyncer = std::make_unique<files::RecordingSyncer>(WaveStream->Fd(),
+                                                                  FRecordTarget.RecordedDataBytes);
     TimerFreeSpace->start();
     CheckFreeSpace(true);
   } else if (FAudioState != TAudioState::arsRecording) {
-    TimerWavHeader->stop();
+    FRecordingSyncer.reset();
     TimerFreeSpace->stop();
     FSpaceWarning.clear();
   }
-}
-
-void TForm1_TW::TimerWavHeaderTimer() {
-  // Only the two size fields are written, at their places: the recording
-  // thread appends at the same time and is never waited for.  The counter
-  // grows only after a buffer is in the file, so the header never promises
-  // more than the file holds.
-  if (!FRecordChannel || FAudioState != TAudioState::arsRecording || !WaveStream)
-    return;
-  const int32_t dataBytes = FRecordTarget.RecordedDataBytes.load();
-  if (dataBytes > 0)
-    base::RefreshRecordingWavSizes(WaveStream->Fd(), static_cast<uint64_t>(dataBytes));
 }
 
 void TForm1_TW::EndBySignal() {
@@ -85,27 +77,54 @@ void TForm1_TW::EndBySignal() {
     FormClose();
 }
 
-bool TForm1_TW::OpenTempWavFile() {
-  const std::string wavFile = FPaths.TempWavFile.toStdString();
-  auto stream = std::make_unique<files::FileStream>();
-  // The recording is the user's alone, whoever made the file before.
-  if (stream->Open(wavFile, files::FileStream::Mode::OpenReadWrite) &&
-      ::fchmod(stream->Fd(), kTempFileMode) == 0) {
-    const base::LeftRecording left = base::InspectLeftRecording(stream->Fd());
-    if (left.isRecording && left.dataBytes > 0) {
-      // Taken before the repair writes to the file.
-      const QDateTime endedAt = QFileInfo(FPaths.TempWavFile).lastModified();
-      if (!base::RepairLeftRecording(stream->Fd()))
-        return false; // a file that cannot be written cannot be recorded into either
-      WaveStream = std::move(stream);
-      OfferLeftRecording(static_cast<int64_t>(left.dataBytes), endedAt);
-      return true;
-    }
-  }
-  // Nothing worth keeping (no file, only a header, no recording of ours).
-  if (!stream->Open(wavFile, files::FileStream::Mode::CreateNew) ||
-      ::fchmod(stream->Fd(), kTempFileMode) != 0)
+bool TForm1_TW::OpenTempWavFile(QString &refusal) {
+  refusal.clear();
+  // A link, pipe, device or foreign file in its place is never written to:
+  // the file is opened only as a plain file of ours, and made ours alone.
+  base::OwnOpen opened =
+      base::OpenOwnFile(FTempFolder.Get(), TTempPaths::kWavName, O_RDWR | O_CREAT, kTempFileMode);
+  if (!opened) {
+    const QString reason = util::OwnFileReason(opened.problem, opened.error);
+    refusal =
+        opened.problem == base::OwnProblem::Failed || opened.problem == base::OwnProblem::Missing
+            ? util::WithReason(QStringLiteral("Die temporäre Aufnahmedatei \"%1\" konnte "
+                                              "nicht erstellt werden!")
+                                   .arg(FPaths.TempWavFile),
+                               reason)
+            : util::WithReason(QStringLiteral("Die temporäre Aufnahmedatei \"%1\" ist nicht "
+                                              "sicher und wird nicht benutzt!")
+                                   .arg(FPaths.TempWavFile),
+                               reason);
+    refusal += QStringLiteral("\rDer Tonwiege wird beendet.");
     return false;
+  }
+  struct stat st {};
+  ::fstat(opened.fd.Get(), &st);
+  const base::LeftRecording left = base::InspectLeftRecording(opened.fd.Get());
+  auto stream = std::make_unique<files::FileStream>();
+  stream->Adopt(std::move(opened.fd), FPaths.TempWavFile.toStdString());
+  auto cannotWrite = [&] {
+    refusal = util::WithReason(QStringLiteral("Die temporäre Aufnahmedatei \"%1\" konnte nicht "
+                                              "erstellt werden!")
+                                   .arg(FPaths.TempWavFile),
+                               util::ErrnoReason(errno)) +
+              QStringLiteral("\rDer Tonwiege wird beendet.");
+    return false;
+  };
+  if (left.isRecording && left.dataBytes > 0) {
+    // Taken before the repair writes to the file.
+    const QDateTime endedAt = QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec);
+    if (!base::RepairLeftRecording(stream->Fd()))
+      return cannotWrite(); // a file that cannot be written cannot be recorded into either
+    WaveStream = std::move(stream);
+    OfferLeftRecording(static_cast<int64_t>(left.dataBytes), endedAt);
+    return true;
+  }
+  // Nothing worth keeping (a new file, only a header, no recording of ours).
+  if (!stream->Truncate(0))
+    return cannotWrite();
+  // The file's name must survive a power cut as well as its content.
+  ::fsync(FTempFolder.Get());
   WaveStream = std::move(stream);
   FTempFilesOwned = true;
   return true;
@@ -161,9 +180,10 @@ TForm1_TW::TMp3Encoding TForm1_TW::EncodeMp3FromWav() {
   const int64_t wavBytes = WaveStream ? WaveStream->Size() : -1;
   if (wavBytes <= static_cast<int64_t>(base::kWavHeaderBytes))
     return TMp3Encoding::Failed;
-  DeleteTempMp3();
-  // The same program and settings as a recording; it reads the WAV file
-  // through its standard input.
+  // The same private file, program and settings as a recording; it reads
+  // the WAV file through its standard input.
+  if (!CreatePrivateMp3())
+    return TMp3Encoding::Failed;
   std::unique_ptr<audio::FileEncoder> encoder = audio::FileEncoder::Start(
       LameArguments(FPaths.TempMp3File), QCoreApplication::applicationDirPath().toStdString(),
       WaveStream->Fd(), static_cast<uint64_t>(wavBytes));

@@ -5,12 +5,14 @@
 #include "app/InstanceGuard.h"
 #include "base/WavChunks.h"
 #include "files/VkWave.h"
+#include "util/ErrorText.h"
 #include "util/MessageBox.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace tw::app {
@@ -63,6 +65,7 @@ bool TForm1_TW::SaveFile(const QString &aFilename, int aFilterIndex, bool aAppen
   const bool append = aAppendFileS && QFileInfo::exists(aFilename);
   bool ok = false;
   std::string ownMessage;
+  int error = 0; // why the system refused, when it did
   if (IsTemporaryFile(aFilename)) {
     // Replacing it would part the open recording from its name: recording
     // and playback would then use different files.
@@ -76,15 +79,23 @@ bool TForm1_TW::SaveFile(const QString &aFilename, int aFilterIndex, bool aAppen
     ok = files::Succeeded(result);
     if (!ok)
       ownMessage = files::AppendMessage(result, target);
+    // Only writing, the temporary file and the move fail for a reason of the
+    // system's; the other results say their reason themselves.
+    if (result == files::AppendResult::WriteFailed ||
+        result == files::AppendResult::TempFileFailed || result == files::AppendResult::MoveFailed)
+      error = errno;
   } else {
     ok = asWav ? files::SaveStreamSafely(WaveStream.get(), target)
                : files::SaveFileSafely(FPaths.TempMp3File.toStdString(), target);
+    error = ok ? 0 : errno;
   }
   if (!ok) {
     if (!ownMessage.empty())
       ShowError(this, QString::fromStdString(ownMessage));
-    ShowError(this,
-              QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden!").arg(aFilename));
+    ShowError(this, util::WithReason(QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert "
+                                                    "werden!")
+                                         .arg(aFilename),
+                                     util::ErrnoReason(error)));
     return false;
   }
   const QFileInfo saved(aFilename);

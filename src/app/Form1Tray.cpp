@@ -55,7 +55,7 @@ void TForm1_TW::FensterMinimierenWiederherstellen(bool MiniS) {
     return;
   }
   if (isMinimized())
-    showNormal();
+    ShowRestored();
   else
     show();
   Cti->hide();
@@ -115,10 +115,13 @@ void TForm1_TW::MM_D_MinimierenClick() {
   // Wayland session without its extension) a hidden window could only come
   // back by a second start: it goes to the task bar instead, where the user
   // finds it again with Alt+Tab.
-  if (QSystemTrayIcon::isSystemTrayAvailable())
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
     FensterMinimierenWiederherstellen(true);
-  else
+  } else {
     showMinimized();
+    Speak(QStringLiteral("Keine Symbolablage gefunden, das Fenster wurde in die Taskleiste "
+                         "minimiert."));
+  }
 }
 
 } // namespace tw::app

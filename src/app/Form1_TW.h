@@ -20,9 +20,12 @@
 #include "base/PcmFormat.h"
 #include "dialogs/TAufnahmedauerSettings.h"
 #include "files/FileStream.h"
+#include "files/RecordingSyncer.h"
 #include "util/AppFont.h"
+#include "util/LabelFit.h"
 #include "util/SaveDialog.h"
 #include "util/ShortCutText.h"
+#include "util/WindowActivation.h"
 
 #include <QDateTime>
 #include <QMainWindow>
@@ -70,6 +73,8 @@ inline constexpr char kProgramTitle[] = "Tonwiege V1.21";
 struct TRecordTarget {
   files::FileStream *WaveStream = nullptr;
   std::atomic<int32_t> RecordedDataBytes{0};
+  // Why the write failed (errno), set before the failure is posted.
+  std::atomic<int> WriteError{0};
   RelayWindow *Relay = nullptr;
 };
 
@@ -174,6 +179,9 @@ private:
   void WMSize();
   // Labels fit their texts, as their texts change.
   void AutoSizeLabels();
+  // What the labels were last measured for: AutoSizeLabels runs on every
+  // layout request, the time display's changes included.
+  util::LabelFit labelFit_;
   void InitWindowSize(int width, int height, int minWidth, int minHeight, int maxWidth,
                       int maxHeight);
 
@@ -185,6 +193,9 @@ private:
   void MM_S_RecordLauterLeiserClick(int tag);
   void TruncateWave();
   void DeleteTempMp3();
+  // Makes the temporary MP3 file anew, empty and private, for the encoder;
+  // false when that fails (something that cannot go stands in its place).
+  bool CreatePrivateMp3();
   // A sync callback that posts `msg` (wParam = channel, lParam = the user
   // value) to the relay.
   audio::SyncProc PostOnSync(uint32_t msg);
@@ -286,7 +297,15 @@ private:
 
   // Commands of later starts of the program.
   void CreateCommandReceiver();
-  void WMProgramSetFocus();
+  // AToken: the activation token the asking start handed on, or empty.
+  void WMProgramSetFocus(const QString &AToken = QString());
+  // Shows a minimised window again in the state it had before.
+  void ShowRestored();
+  // This display server's window activation (made when first needed).
+  util::TWindowActivation &WindowActivation();
+  // A token that lets a program we start now take the focus (Wayland);
+  // empty where none is needed or to be had.
+  QString ActivationTokenForProgram();
   void WMProgramClose();
   void ParametersReceived(const QString &parameters);
 
@@ -309,10 +328,11 @@ private:
   void CreateRecordingGuards();
   // The header refresh and the free-space watch run exactly while recording.
   void FollowRecordingState(TAudioState previous);
-  void TimerWavHeaderTimer();
   // Opens the temporary WAV file: a recording an earlier run left unsaved is
-  // offered first; otherwise the file is made anew.  False when neither works.
-  bool OpenTempWavFile();
+  // offered first; otherwise the file is made anew.  False when neither works
+  // or something other than a plain file of ours stands in its place;
+  // `refusal` then holds the message saying why.
+  bool OpenTempWavFile(QString &refusal);
   void OfferLeftRecording(int64_t dataBytes, const QDateTime &endedAt);
   void UseLeftRecording(bool keepForNextStart);
   enum class TMp3Encoding { Done, Failed, Cancelled };
@@ -402,13 +422,19 @@ private:
   QMenu *PopupMenu_Cti = nullptr;
   QAction *PM_Cti_Restore = nullptr;
   settings::TRegistryCommandReceiver *FCommandReceiver = nullptr;
+  // Brings our windows to the front on this display server.
+  std::unique_ptr<util::TWindowActivation> FWindowActivation;
+  // A token that came while the window sat in the notification area, for
+  // the bring-to-front that follows the restore.
+  QString FPendingActivationToken;
+  // The window's state when it was last minimised.
+  Qt::WindowStates FStateBeforeMinimise;
 
   QTimer *TimerPos = nullptr;
   QTimer *TimerCtiHint = nullptr;
   QTimer *TimerSoundcards = nullptr;
   QTimer *TimerCbInputChange = nullptr;
   QTimer *TimerCbOutputChange = nullptr;
-  QTimer *TimerWavHeader = nullptr; // brings the WAV header up to date while recording
   QTimer *TimerFreeSpace = nullptr; // watches the free space while recording
   QTimer *TimerCloseProg = nullptr;
 
@@ -425,9 +451,14 @@ private:
 
   std::unique_ptr<audio::AudioEngine> FEngine;
   TTempPaths FPaths;
+  // The checked temporary folder: every file of the program in it is
+  // opened, made and removed relative to this descriptor.
+  base::UniqueFd FTempFolder;
   std::unique_ptr<RelayWindow> FRelayWindow;
   std::unique_ptr<access::TTolkSRD> FScreenReaderOutput;
   std::unique_ptr<files::FileStream> WaveStream;
+  // While recording: the header's sizes and the disk kept up to date.
+  std::unique_ptr<files::RecordingSyncer> FRecordingSyncer;
   TRecordTarget FRecordTarget;
   std::unique_ptr<audio::TSoundcards> SoundcardsR;
   std::unique_ptr<audio::TSoundcards> SoundcardsP;

@@ -37,11 +37,10 @@ TInstanceGuard::Result TInstanceGuard::Take(const TTempPaths &paths, const QStri
     failureMessage_ = LockFailedMessage(sessionLock_.Path());
     return Result::Failed;
   }
-  if (!paths.MakeFolder()) {
+  const base::OwnOpen folder = paths.OpenFolder();
+  if (!folder) {
     Release();
-    failureMessage_ = QStringLiteral("Der temporäre Aufnahmeordner \"%1\" konnte nicht erstellt "
-                                     "werden!\rDer Tonwiege wird beendet.")
-                          .arg(paths.TempDir);
+    failureMessage_ = paths.FolderRefusedMessage(folder);
     return Result::Failed;
   }
   switch (folderLock_.Create(name, paths.TempDir)) {

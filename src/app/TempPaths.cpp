@@ -1,28 +1,19 @@
 #include "app/TempPaths.h"
 
+#include "util/ErrorText.h"
 #include "util/SpecialFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace tw::app {
-
-namespace {
-
-constexpr mode_t kFolderMode = 0700;
-
-} // namespace
 
 TTempPaths TTempPaths::InFolder(const QString &base) {
   TTempPaths paths;
   paths.TempDir = base + QStringLiteral("Tonwiege/");
-  paths.TempMp3File = paths.TempDir + QStringLiteral("bass.mp3.tmp");
-  paths.TempWavFile = paths.TempDir + QStringLiteral("bass.wav.tmp");
+  paths.TempMp3File = paths.TempDir + QLatin1String(kMp3Name);
+  paths.TempWavFile = paths.TempDir + QLatin1String(kWavName);
   return paths;
 }
 
@@ -31,27 +22,37 @@ const TTempPaths &TTempPaths::Default() {
   return paths;
 }
 
-bool TTempPaths::MakeFolder() const {
+base::OwnOpen TTempPaths::OpenFolder() const {
   QString folder = TempDir;
   while (folder.size() > 1 && folder.endsWith(u'/'))
     folder.chop(1);
   if (folder.isEmpty())
-    return false;
+    return base::OpenOwnFolder({}, false);
   // The parents are ordinary folders (the settings folder of every program);
   // only ours is made private.
-  const QString parent = QFileInfo(folder).absolutePath();
-  if (!QDir().mkpath(parent))
-    return false;
-  const QByteArray name = QFile::encodeName(folder);
-  if (::mkdir(name.constData(), kFolderMode) != 0 && errno != EEXIST)
-    return false;
-  struct stat st {};
-  if (::stat(name.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return false;
-  // A folder left by an older version, or made by hand, is closed now.
-  if (st.st_uid == ::getuid() && (st.st_mode & 077) != 0)
-    ::chmod(name.constData(), kFolderMode);
-  return true;
+  QDir().mkpath(QFileInfo(folder).absolutePath());
+  return base::OpenOwnFolder(QFile::encodeName(folder).toStdString(), true);
+}
+
+QString TTempPaths::FolderRefusedMessage(const base::OwnOpen &refused) const {
+  using base::OwnProblem;
+  QString message;
+  switch (refused.problem) {
+  case OwnProblem::ForeignOwner:
+  case OwnProblem::OpenToOthers:
+    // Anyone who may change that folder could make the program write
+    // elsewhere: it is not used.
+    message = QStringLiteral("Der temporäre Aufnahmeordner \"%1\" ist nicht sicher und wird nicht "
+                             "benutzt!")
+                  .arg(TempDir);
+    break;
+  default:
+    message = QStringLiteral("Der temporäre Aufnahmeordner \"%1\" konnte nicht erstellt werden!")
+                  .arg(TempDir);
+    break;
+  }
+  return util::WithReason(message, util::OwnFolderReason(refused.problem, refused.error)) +
+         QStringLiteral("\rDer Tonwiege wird beendet.");
 }
 
 } // namespace tw::app

@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QDir>
 
+#include <cstdio>
+
 int main(int argc, char *argv[]) {
   // --help and --version answer on the terminal and end here, before a
   // window, the sound server, the lock or the temporary files are touched.
@@ -34,9 +36,12 @@ int main(int argc, char *argv[]) {
   switch (instanceGuard.Take(paths)) {
   case tw::app::TInstanceGuard::Result::Running:
     break;
-  case tw::app::TInstanceGuard::Result::AlreadyRunning:
-    tw::app::AskRunningInstanceToFront();
+  case tw::app::TInstanceGuard::Result::AlreadyRunning: {
+    const tw::app::TSecondStartResult asked = tw::app::AskRunningInstanceToFront(paths);
+    if (!asked.TerminalMessage.isEmpty())
+      fprintf(stderr, "%s\n", asked.TerminalMessage.toLocal8Bit().constData());
     return 0;
+  }
   case tw::app::TInstanceGuard::Result::Failed:
     tw::util::ShowError(nullptr, instanceGuard.FailureMessage());
     return 1;
@@ -56,8 +61,13 @@ int main(int argc, char *argv[]) {
       // Later starts reach the window through the command channel until the
       // loop ends; the watcher is stopped and joined before the lock goes.
       tw::settings::TWatchRegistrySettings watcher(form.CommandReceiver(), tw::util::ProgramName());
+      // From now on a second start finds the channel, also from another
+      // runtime folder, and knows the window is there: the showing may
+      // already hold a question (a recording left over) that it raises.
+      tw::app::PublishCommandChannel(paths);
       form.show();
       rc = QApplication::exec();
+      tw::app::WithdrawCommandChannel(paths);
       watcher.Terminate();
       watcher.WaitFor();
     } else {

@@ -17,6 +17,9 @@ constexpr std::chrono::milliseconds kStreamTimeout{5000};
 // the level display is content with ten updates a second; larger fragments
 // mean fewer wake-ups of this process (and of the server) per recorded second.
 constexpr pa_usec_t kRecordFragmentUs = 100 * PA_USEC_PER_MSEC;
+// The first fragment is short, so the recording's first sound reaches the
+// file soon after the key press; the stream then asks for the long ones.
+constexpr pa_usec_t kFirstRecordFragmentUs = 10 * PA_USEC_PER_MSEC;
 // Playback buffer: positions are good to about this much, and a seek or a
 // volume change is heard after at most this long.
 constexpr pa_usec_t kPlaybackBufferUs = 100 * PA_USEC_PER_MSEC;
@@ -184,7 +187,8 @@ int PulseRecording::Connect(const std::string &source, bool paused) {
   pa_stream_set_read_callback(stream_.get(), PulseChannelCallbacks::Readable, this);
 
   pa_buffer_attr attr = ServerChosenBuffers();
-  attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kRecordFragmentUs, &spec));
+  attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFirstRecordFragmentUs, &spec));
+  longFragments_ = false;
   // DONT_MOVE: a vanished source must fail the stream (and so report the
   // device failure) instead of silently recording from another one.
   auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
@@ -305,7 +309,8 @@ void PulseRecording::Collect(const void *data, size_t bytes) {
     bytes -= n;
     if (in)
       in += n;
-    if (collectedBytes_ >= deliverBytes_)
+    // The first fragment goes on as it comes.
+    if (collectedBytes_ >= (longFragments_ ? deliverBytes_ : BlockAlign()))
       Deliver();
   }
 }
@@ -325,6 +330,15 @@ void PulseRecording::Deliver() {
   collectedBytes_ -= n;
   if (collectedBytes_ > 0)
     std::memmove(buffer_.data(), buffer_.data() + n, collectedBytes_);
+  if (!longFragments_ && goOn && stream_) {
+    // The first sound is on its way: from now on long fragments.  Nothing
+    // is lost in the change; the server keeps what it holds.
+    longFragments_ = true;
+    const pa_sample_spec spec = SampleSpec(Rate(), Channels());
+    pa_buffer_attr attr = ServerChosenBuffers();
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kRecordFragmentUs, &spec));
+    PaOperation changed(pa_stream_set_buffer_attr(stream_.get(), &attr, nullptr, nullptr));
+  }
   if (!goOn) {
     capturing_ = false;
     collectedBytes_ = 0;

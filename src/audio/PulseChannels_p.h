@@ -134,9 +134,10 @@ private:
   LevelMeter level_;
   std::vector<std::shared_ptr<EncoderPipe>> encoders_;
   uint64_t deliveredBytes_ = 0;
-  bool capturing_ = false; // false after the RecordProc said stop
-  bool ready_ = false;     // the server accepted the stream
-  bool failed_ = false;    // the device failed after that
+  bool capturing_ = false;     // false after the RecordProc said stop
+  bool longFragments_ = false; // the first fragment has been delivered
+  bool ready_ = false;         // the server accepted the stream
+  bool failed_ = false;        // the device failed after that
 };
 
 // Playback of a WAV file's data on one sink, the file read in the write

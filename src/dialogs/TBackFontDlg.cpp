@@ -433,6 +433,11 @@ void TBackFontDlg::PuVorschauKopierenClick() {
 void TBackFontDlg::TimerTolkTimer() {
   TimerTolk->stop();
   LvFonts->setFocus();
+  // The cancel button held the focus for a moment and so became the button
+  // Enter presses.  When the window was not yet active as the focus moved
+  // on, it lost the focus without being told and stayed so: Enter in the
+  // list would then cancel the user's choice.  OK is the default again.
+  Btn1OK->setDefault(true);
 }
 
 void TBackFontDlg::Enters(QWidget *AControl) {

@@ -140,8 +140,12 @@ base::UniqueFd CreateNamedTempFile(const fs::path &folder, std::string &name) {
 void SetUnnamedTempFilesAllowed(bool allowed) { gUnnamedAllowed.store(allowed); }
 
 TempFile::~TempFile() {
+  // Removing it must not change what errno says about the failure before.
+  const int error = errno;
   if (!name_.empty() && !moved_)
     ::unlink(name_.c_str());
+  fd_.Reset();
+  errno = error;
 }
 
 bool TempFile::Create(const std::string &target) {

@@ -32,6 +32,11 @@ bool FileStream::Open(const std::string &path, Mode mode) {
   return true;
 }
 
+void FileStream::Adopt(base::UniqueFd fd, const std::string &path) {
+  fd_ = std::move(fd);
+  path_ = path;
+}
+
 void FileStream::Close() { fd_.Reset(); }
 
 bool FileStream::Write(const void *data, size_t bytes) noexcept {

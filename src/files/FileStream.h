@@ -29,6 +29,9 @@ public:
 
   // Opens `path` (UTF-8).  Files are created with mode 0666 & ~umask.
   bool Open(const std::string &path, Mode mode);
+  // Takes over a descriptor opened elsewhere (with the checks the caller
+  // needs) for the file `path`.
+  void Adopt(base::UniqueFd fd, const std::string &path);
   void Close();
   bool IsOpen() const { return fd_.IsValid(); }
   int Fd() const { return fd_.Get(); }

@@ -7,6 +7,7 @@
 #include "files/FileIo_p.h"
 #include "files/FileStream.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -54,22 +55,29 @@ bool MoveTempOverTarget(const std::string &ATempName, const std::string &ATarget
 }
 
 bool SaveStreamSafely(FileStream *AStream, const std::string &ATarget) {
-  if (!AStream || !AStream->IsOpen())
+  if (!AStream || !AStream->IsOpen()) {
+    errno = 0;
     return false;
+  }
   const int64_t position = AStream->Position();
   bool ok = false;
+  int error = 0;
   try {
     detail::TempFile temp;
     const int64_t size = AStream->Size();
+    errno = 0;
     ok = size >= 0 && temp.Create(ATarget) && temp.Fill([&](int fd) {
       return detail::CopyRange(AStream->Fd(), 0, fd, 0, static_cast<uint64_t>(size));
     }) && temp.MoveOver(ATarget);
+    // Taken before the temporary file goes: its removal must not hide why.
+    error = ok ? 0 : errno;
   } catch (...) {
     ok = false;
   }
   // The copy reads with explicit offsets; this only guards the promise.
   if (position >= 0)
     AStream->Seek(static_cast<uint64_t>(position));
+  errno = error;
   return ok;
 }
 
@@ -78,8 +86,10 @@ bool SaveFileSafely(const std::string &ASource, const std::string &ATarget) {
   if (!source.Open(ASource, FileStream::Mode::OpenRead))
     return false;
   // A folder opens for reading too; only a file is a source.
-  if (base::RegularFileSize(source.Fd()) < 0)
+  if (base::RegularFileSize(source.Fd()) < 0) {
+    errno = 0;
     return false;
+  }
   return SaveStreamSafely(&source, ATarget);
 }
 

@@ -50,9 +50,12 @@ bool MoveTempOverTarget(const std::string &ATempName, const std::string &ATarget
 
 // Writes the whole content of `AStream` as the new content of `ATarget`.
 // The stream's position is the same afterwards.  No temporary file remains.
+// On failure errno says why (a full disk, missing rights), or is 0 when no
+// system call failed.
 bool SaveStreamSafely(FileStream *AStream, const std::string &ATarget);
 
-// Writes a copy of the file `ASource` as the new content of `ATarget`.
+// Writes a copy of the file `ASource` as the new content of `ATarget`; errno
+// as above.
 bool SaveFileSafely(const std::string &ASource, const std::string &ATarget);
 
 // ---------------------------------------------------------------------------

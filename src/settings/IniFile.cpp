@@ -91,7 +91,9 @@ int OpenForReading(const QByteArray &APath) {
   int fd;
   do {
     // O_NONBLOCK: a pipe put in the file's place must not hang the start.
-    fd = ::open(APath.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // O_NOFOLLOW: the settings are a file of the program's own folder, not
+    // whatever a link there points to.
+    fd = ::open(APath.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -118,12 +120,13 @@ bool ReadWholeFile(int AFd, QByteArray &ABytes) {
   }
 }
 
-// A file the program must not replace: not a regular file, or read-only.
-// The permission bits are checked as well as access(), since a process with
-// full rights passes access() even for a file the user marked read-only.
+// A file the program must not replace: not a regular file (a link is none:
+// the save would replace what it points to), or read-only.  The permission
+// bits are checked as well as access(), since a process with full rights
+// passes access() even for a file the user marked read-only.
 bool IsReplaceable(const QByteArray &APath) {
   struct stat st {};
-  if (::stat(APath.constData(), &st) != 0)
+  if (::lstat(APath.constData(), &st) != 0)
     return errno == ENOENT;
   return S_ISREG(st.st_mode) && (st.st_mode & kWriteBits) != 0 &&
          ::access(APath.constData(), W_OK) == 0;

@@ -1,5 +1,6 @@
 #include "settings/InstanceMutex.h"
 
+#include "base/OwnFiles.h"
 #include "base/PosixIo.h"
 #include "util/SpecialFolders.h"
 
@@ -44,9 +45,12 @@ TInstanceMutex::Result TInstanceMutex::Create(const QString &name, const QString
   path_ += name + QStringLiteral(".lock");
   const QByteArray file = QFile::encodeName(path_);
   for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
-    // O_NOFOLLOW: a link planted under our name must not redirect the open.
-    base::UniqueFd fd = base::OpenFile(file.toStdString(), O_RDWR | O_CREAT | O_NOFOLLOW, 0600);
-    if (!fd)
+    // O_NOFOLLOW: a link planted under our name must not redirect the open;
+    // O_NONBLOCK: nor may a pipe there hang it.  Only a plain file of ours
+    // is a lock.
+    base::UniqueFd fd =
+        base::OpenFile(file.toStdString(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (!fd || base::CheckOwnFile(fd.Get()) != base::OwnProblem::None)
       return Result::Failed;
     int rc;
     do {

@@ -17,7 +17,7 @@ void DeliverRegistryCommand(TRegistryCommandReceiver *AReceiver, const QString &
   if (!AParameters.isEmpty())
     SendParameters(AReceiver, AParameters);
   else if (!ASetFocus.isEmpty())
-    emit AReceiver->ProgramSetFocus();
+    emit AReceiver->ProgramSetFocus(ASetFocus);
   else if (!AClose.isEmpty())
     emit AReceiver->ProgramClose();
 }

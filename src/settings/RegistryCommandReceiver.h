@@ -15,8 +15,10 @@ public:
   using QObject::QObject;
 
 signals:
-  // Bring the program to the front.
-  void ProgramSetFocus();
+  // Bring the program to the front.  `AValue` is the value the starting
+  // process wrote: "1", or the activation token its desktop gave it, which
+  // lets the window take the focus where only a token does (Wayland).
+  void ProgramSetFocus(const QString &AValue);
   // Close the program as if the user chose "&Beenden".
   void ProgramClose();
   // A parameters text from another start (trimmed, never empty).

@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -22,7 +23,9 @@ using base::UniqueFd;
 // A value is a short command; anything larger is no value of ours.
 constexpr qint64 kMaxValueBytes = 1024 * 1024;
 // The name a value is moved to while it is read, so that a writer who puts
-// a new value in place at the same moment is not deleted unread.
+// a new value in place at the same moment is not deleted unread.  Each take
+// gets a name of its own: something that cannot be removed (a folder with
+// files in it) then stays aside under it and never blocks a later take.
 constexpr char kTakingPrefix[] = ".taking.";
 
 // Runs a system call again while a signal interrupts it.
@@ -164,8 +167,10 @@ enum class TTakeResult { Absent, Found, Dropped, Failed };
 // the version read is the one deleted.  Dropped: the entry was no plain file
 // of ours and has been deleted unread.
 TTakeResult TakeValue(int AKeyFd, const char *AName, QString &AValue) {
-  const std::string taking = std::string(kTakingPrefix) + AName;
-  if (::renameat(AKeyFd, AName, AKeyFd, taking.c_str()) != 0)
+  const std::string taking = std::string(kTakingPrefix) + AName + '.' + std::to_string(::getpid()) +
+                             '.' + std::to_string(QRandomGenerator::global()->generate());
+  // RENAME_NOREPLACE: a name left from an earlier take is never replaced.
+  if (::renameat2(AKeyFd, AName, AKeyFd, taking.c_str(), RENAME_NOREPLACE) != 0)
     return errno == ENOENT ? TTakeResult::Absent : TTakeResult::Failed;
   // O_NOFOLLOW: a link planted as a value is not opened (ELOOP) but deleted
   // below, and the file it points to stays untouched.
@@ -175,6 +180,8 @@ TTakeResult TakeValue(int AKeyFd, const char *AName, QString &AValue) {
   QByteArray bytes;
   const bool read = fd.IsValid() && ReadValueFile(fd.Get(), bytes);
   fd.Reset();
+  // A folder goes only when empty; one with files in it stays aside, out of
+  // the values' way.
   if (::unlinkat(AKeyFd, taking.c_str(), 0) != 0 && errno == EISDIR)
     ::unlinkat(AKeyFd, taking.c_str(), AT_REMOVEDIR);
   if (!read)
@@ -257,13 +264,14 @@ bool WriteRegistrySettings(const QString &AAppName, const TRegistrySettings &ASe
                 {kValueProgramClose, ASettings.Close}};
   if (ASettings.Parameters.isEmpty() && ASettings.SetFocus.isEmpty() && ASettings.Close.isEmpty())
     return true;
-  TKey key;
-  if (!OpenKey(AAppName, true, key))
-    return false;
   // The reader deletes the key as soon as it finds it empty, which may be
-  // just after we opened it: then the key is made again and the values not
-  // yet written follow.
+  // just after we made it or opened it: then the key is made again and the
+  // values not yet written follow.
+  TKey key;
   int reopenings = 0;
+  while (!OpenKey(AAppName, true, key))
+    if (errno != ENOENT || ++reopenings > 3)
+      return false;
   for (const auto &value : values) {
     if (value.Value.isEmpty())
       continue;
@@ -289,28 +297,13 @@ bool ReadRegistrySettings(const QString &AAppName, TRegistrySettings &ASettings)
   } values[] = {{kValueProgramParameters, ASettings.Parameters},
                 {kValueProgramSetFocus, ASettings.SetFocus},
                 {kValueProgramClose, ASettings.Close}};
+  // What cannot be taken is skipped; the values taken beside it count.
   bool found = false;
-  bool failed = false;
-  for (const auto &value : values) {
-    switch (TakeValue(key.Folder.Get(), value.Name, value.Field)) {
-    case TTakeResult::Found:
-      found = true;
-      break;
-    case TTakeResult::Failed:
-      failed = true;
-      break;
-    case TTakeResult::Absent:
-    case TTakeResult::Dropped:
-      break;
-    }
-  }
+  for (const auto &value : values)
+    found |= TakeValue(key.Folder.Get(), value.Name, value.Field) == TTakeResult::Found;
   // Only an empty folder can be removed: a value of any other name, or one
   // a writer has just put in, keeps the key.
   ::unlinkat(key.Runtime.Get(), key.Name.constData(), AT_REMOVEDIR);
-  if (failed) {
-    ASettings = TRegistrySettings{};
-    return false;
-  }
   return found;
 }
 

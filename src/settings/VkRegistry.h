@@ -64,7 +64,9 @@ bool WriteRegistrySettings(const QString &AAppName, const TRegistrySettings &ASe
 // exists, and deletes the key once it holds no value of any name.  True when
 // at least one of the three values was found.  False when the key does not
 // exist, is refused, or holds none of them.  A value that is no plain file of
-// ours (a symbolic link, for one) is deleted unread.
+// ours (a symbolic link, for one) is deleted unread; one that cannot be
+// taken or deleted (a folder with files in it) is moved out of the values'
+// way and skipped, and the others are taken all the same.
 bool ReadRegistrySettings(const QString &AAppName, TRegistrySettings &ASettings);
 
 } // namespace tw::settings

@@ -45,9 +45,9 @@ QString FindHelpDocumentIn(const QString &AName, const QStringList &AFolders) {
   return {};
 }
 
-bool OpenHelpDocument(int ATag) {
+bool OpenHelpDocument(int ATag, const QString &AActivationToken) {
   const QString path = FindHelpDocument(HelpDocumentName(ATag));
-  return !path.isEmpty() && OpenTextInEditor(path);
+  return !path.isEmpty() && OpenTextInEditor(path, nullptr, AActivationToken);
 }
 
 } // namespace tw::util

@@ -29,8 +29,9 @@ QString FindHelpDocument(const QString &AName);
 // The same in the given folders (each with a trailing '/').
 QString FindHelpDocumentIn(const QString &AName, const QStringList &AFolders);
 
-// Shows the document of a Hilfe menu item (OpenTextInEditor).  False when
+// Shows the document of a Hilfe menu item (OpenTextInEditor, with the
+// activation token for the editor's window where there is one).  False when
 // the document is missing or nothing could show it.
-bool OpenHelpDocument(int ATag);
+bool OpenHelpDocument(int ATag, const QString &AActivationToken = QString());
 
 } // namespace tw::util

@@ -109,10 +109,16 @@ bool EditorTitleShowsDocument(const QString &ACaption, const QString &AFileName)
   return false;
 }
 
-bool StartDetachedProgram(const QString &AProgram, const QStringList &AArguments) {
+bool StartDetachedProgram(const QString &AProgram, const QStringList &AArguments,
+                          const QString &AActivationToken) {
   if (AProgram.isEmpty())
     return false;
   QProcess process;
+  if (!AActivationToken.isEmpty()) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_ACTIVATION_TOKEN"), AActivationToken);
+    process.setProcessEnvironment(environment);
+  }
   process.setProgram(AProgram);
   process.setArguments(AArguments);
   process.setStandardInputFile(QProcess::nullDevice());
@@ -121,15 +127,18 @@ bool StartDetachedProgram(const QString &AProgram, const QStringList &AArguments
   return process.startDetached();
 }
 
-bool OpenWithProgram(const QString &AProgram, const QString &AFileName) {
-  return StartDetachedProgram(AProgram, {AFileName});
+bool OpenWithProgram(const QString &AProgram, const QString &AFileName,
+                     const QString &AActivationToken) {
+  return StartDetachedProgram(AProgram, {AFileName}, AActivationToken);
 }
 
-bool OpenWithDefaultProgram(const QString &AFileName) {
-  return StartDetachedProgram(FindProgramOnPath(QStringLiteral("xdg-open")), {AFileName});
+bool OpenWithDefaultProgram(const QString &AFileName, const QString &AActivationToken) {
+  return StartDetachedProgram(FindProgramOnPath(QStringLiteral("xdg-open")), {AFileName},
+                              AActivationToken);
 }
 
-bool OpenTextInEditor(const QString &AFileName, TEditorAction *AAction) {
+bool OpenTextInEditor(const QString &AFileName, TEditorAction *AAction,
+                      const QString &AActivationToken) {
   if (AAction)
     *AAction = TEditorAction::None;
   const QFileInfo info(AFileName);
@@ -150,12 +159,16 @@ bool OpenTextInEditor(const QString &AFileName, TEditorAction *AAction) {
     return true;
   }
   const QString editor = FindTextEditor();
-  if (!editor.isEmpty() && OpenWithProgram(editor, path)) {
+  // Where no window list can be searched (Wayland), the editor is started
+  // again with the token: an editor that keeps one instance hands the
+  // document to it, which shows its window with the token; any other one
+  // opens it once more.
+  if (!editor.isEmpty() && OpenWithProgram(editor, path, AActivationToken)) {
     if (AAction)
       *AAction = TEditorAction::StartedEditor;
     return true;
   }
-  if (OpenWithDefaultProgram(path)) {
+  if (OpenWithDefaultProgram(path, AActivationToken)) {
     if (AAction)
       *AAction = TEditorAction::StartedDefault;
     return true;

@@ -50,20 +50,27 @@ enum class TEditorAction {
 // (ForceForegroundWindow); otherwise the first editor of the list on PATH
 // is started with the document's full path as its one argument, and when
 // there is none, xdg-open.  Returns at once.  False when the file does not
-// exist or no program could be started.
-bool OpenTextInEditor(const QString &AFileName, TEditorAction *AAction = nullptr);
+// exist or no program could be started.  `AActivationToken`, when given,
+// goes to a started program as XDG_ACTIVATION_TOKEN, so that a Wayland
+// compositor lets its window (or the window of its running instance, which
+// it hands the document to) take the focus.
+bool OpenTextInEditor(const QString &AFileName, TEditorAction *AAction = nullptr,
+                      const QString &AActivationToken = QString());
 
 // Starts `AProgram` with the single argument `AFileName`.  False when it
 // could not be started.
-bool OpenWithProgram(const QString &AProgram, const QString &AFileName);
+bool OpenWithProgram(const QString &AProgram, const QString &AFileName,
+                     const QString &AActivationToken = QString());
 
 // Starts xdg-open with `AFileName`, which opens it in the program the
 // desktop associates with it.  False when xdg-open is missing or could not
 // be started.
-bool OpenWithDefaultProgram(const QString &AFileName);
+bool OpenWithDefaultProgram(const QString &AFileName, const QString &AActivationToken = QString());
 
-// Starts `AProgram` with `AArguments`, detached.  False when it could not
-// be started.
-bool StartDetachedProgram(const QString &AProgram, const QStringList &AArguments);
+// Starts `AProgram` with `AArguments`, detached, with XDG_ACTIVATION_TOKEN
+// set to `AActivationToken` when that is given.  False when it could not be
+// started.
+bool StartDetachedProgram(const QString &AProgram, const QStringList &AArguments,
+                          const QString &AActivationToken = QString());
 
 } // namespace tw::util

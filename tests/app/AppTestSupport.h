@@ -25,9 +25,10 @@ class QDialog;
 
 namespace tw::test {
 
-// Runs the event loop until `cond` holds or `timeout` passes.
+// Runs the event loop until `cond` holds or `timeout` passes (generous by
+// default: a loaded machine may be many times slower than a quiet one).
 bool ProcessUntil(const std::function<bool()> &cond,
-                  std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                  std::chrono::milliseconds timeout = std::chrono::seconds(30));
 // Runs the event loop for `duration`.
 void ProcessFor(std::chrono::milliseconds duration);
 

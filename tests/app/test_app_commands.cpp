@@ -88,8 +88,14 @@ TEST_F(CommandsTest, WithoutANotificationAreaStrgF4MinimisesAndAStartRestores) {
   auto &form = MakeForm();
   settings::TWatchRegistrySettings watcher(form.CommandReceiver(), util::ProgramName());
   ASSERT_TRUE(WaitUntilListening(form.CommandReceiver()));
+  spoken_.clear();
   PressKey(kStrgF4);
   ASSERT_TRUE(ProcessUntil([&] { return form.isMinimized(); }));
+  // The user hears where the window went instead.
+  EXPECT_NE(std::find(spoken_.begin(), spoken_.end(),
+                      QStringLiteral("Keine Symbolablage gefunden, das Fenster wurde in die "
+                                     "Taskleiste minimiert.")),
+            spoken_.end());
   // Still reachable in the task bar; no icon stands for it.
   EXPECT_TRUE(form.isVisible());
   EXPECT_FALSE(Widget<QSystemTrayIcon>("Cti")->isVisible());

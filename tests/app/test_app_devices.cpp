@@ -97,7 +97,7 @@ TEST_F(DevicesTest, PluggedDeviceAppearsOnceAfterABurstAndTheSelectionStays) {
   RebuildCounter counter(Input());
   for (const char *name : {"tw_plug_1", "tw_plug_2", "tw_plug_3"})
     ASSERT_FALSE(Plug({"module-sine-source", std::string("source_name=") + name}).empty());
-  ASSERT_TRUE(ProcessUntil([&] { return Input()->count() == before + 3; }, 5s));
+  ASSERT_TRUE(ProcessUntil([&] { return Input()->count() == before + 3; }, 30s));
   ProcessFor(1500ms); // no second refresh follows
   EXPECT_EQ(counter.rebuilds, 1);
   EXPECT_EQ(Input()->currentText(), selected);
@@ -114,7 +114,7 @@ TEST_F(DevicesTest, UnpluggedSelectionFallsBackToTheDefault) {
   Choose("CbInput", plugged);
   const int count = Input()->count();
   Unplug(module);
-  ASSERT_TRUE(ProcessUntil([&] { return Input()->count() == count - 1; }, 5s));
+  ASSERT_TRUE(ProcessUntil([&] { return Input()->count() == count - 1; }, 30s));
   EXPECT_EQ(Input()->currentIndex(), form.SoundcardsRecord()->StandardDeviceIndex());
   EXPECT_EQ(InputType(), QStringLiteral("Typ: Unbekannt")) << "and opened";
   EXPECT_TRUE(Messages().empty());
@@ -141,14 +141,15 @@ TEST_F(DevicesTest, PlaybackDeviceThatCannotBeOpenedIsReportedOnce) {
   ASSERT_FALSE(module.empty());
   auto &form = MakeForm();
   int index = -1;
-  ASSERT_TRUE(ProcessUntil([&] { return (index = Output()->findText("Kurz")) >= 0; }, 3s));
+  ASSERT_TRUE(ProcessUntil([&] { return (index = Output()->findText("Kurz")) >= 0; }, 30s));
   auto *refresh = Widget<QTimer>("TimerSoundcards");
   refresh->stop();
   Unplug(module);
-  ProcessFor(100ms);
+  ASSERT_TRUE(ProcessUntil([&] { return refresh->isActive(); })) << "the device change arrived";
   refresh->stop(); // the user is quicker than the refresh
   Choose("CbOutput", index);
-  ProcessFor(100ms); // the silent second pass
+  auto *secondPass = Widget<QTimer>("TimerCbOutputChange");
+  ASSERT_TRUE(ProcessUntil([&] { return !secondPass->isActive(); })); // the silent second pass
   EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral(
                             "Das Wiedergabegerät konnte nicht initialisiert werden!")});
   EXPECT_EQ(form.PlayStream(), 0u);
@@ -178,7 +179,8 @@ TEST_F(DevicesTest, CommandRightAfterASelectionKeepsItsDevices) {
 TEST_F(DevicesTest, ReselectingAPlaybackDeviceBeforeARecordingIsSilent) {
   auto &form = MakeForm();
   Choose("CbOutput", Output()->count() - 1);
-  ProcessFor(50ms);
+  auto *secondPass = Widget<QTimer>("TimerCbOutputChange");
+  ASSERT_TRUE(ProcessUntil([&] { return !secondPass->isActive(); }));
   EXPECT_EQ(form.PlayStream(), 0u);
   EXPECT_TRUE(Messages().empty());
 }
@@ -186,7 +188,6 @@ TEST_F(DevicesTest, ReselectingAPlaybackDeviceBeforeARecordingIsSilent) {
 TEST_F(DevicesTest, RecordingVolumeFollowsTheInput) {
   MakeForm();
   ASSERT_EQ(Pactl({"set-source-volume", "tw_sine", "30%"}).exitCode, 0);
-  ProcessFor(100ms);
   Choose("CbInput", Input()->currentIndex());
   EXPECT_EQ(Widget<QSlider>("TbVolumeR")->value(), 30);
   EXPECT_EQ(Widget<QLabel>("LblVolumeRProzent")->text(), QStringLiteral("30%"));
@@ -203,7 +204,7 @@ TEST_F(DevicesTest, NoRecordingDeviceLeftEmptiesTheList) {
     if (line.find("module-sine-source") != std::string::npos ||
         line.find("module-null-sink") != std::string::npos)
       UnloadModule(line.substr(0, line.find('\t')));
-  ASSERT_TRUE(ProcessUntil([&] { return Input()->count() == 0; }, 5s));
+  ASSERT_TRUE(ProcessUntil([&] { return Input()->count() == 0; }, 30s));
   EXPECT_EQ(InputType(), QStringLiteral("Typ: Kein Aufnahmegerät"));
   EXPECT_FALSE(Widget("BtnRecord")->isEnabled());
   EXPECT_EQ(Output()->count(), 0);

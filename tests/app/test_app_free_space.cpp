@@ -151,6 +151,36 @@ TEST_F(FreeSpaceWindowTest, SaidAndShownWhenTheDiskRunsFull) {
   EXPECT_TRUE(Widget("BtnSave")->isEnabled());
 }
 
+TEST_F(FreeSpaceWindowTest, ASaveToAFullDiskSaysSoAndLeavesTheTargetAsItWas) {
+  REQUIRE_PRIVATE_MOUNTS();
+  const fs::path disk = temp_->path() / "disk";
+  fs::create_directory(disk);
+  SmallTmpfs tmpfs(disk, 4 * kMiB);
+  ASSERT_TRUE(tmpfs.Mounted()) << tmpfs.Error();
+  auto &form = MakeForm();
+  FakeRecording(3.0); // 529 200 bytes of sound, more than is left below
+  const fs::path target = disk / "alt.wav";
+  WriteSineWav(target, 0.5);
+  const auto before = fs::file_size(target);
+  FillAll(disk / "other");
+  const bool modified = form.Modified();
+  struct Case {
+    int filterIndex;
+    bool append;
+  };
+  for (const Case &c : {Case{1, false}, Case{1, true}}) {
+    SCOPED_TRACE(c.append ? "appended" : "replaced");
+    shown_.clear();
+    EXPECT_FALSE(form.SaveFile(QString::fromStdString(target.string()), c.filterIndex, c.append));
+    EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral("Die Datei \"%1\" konnte nicht "
+                                                              "gespeichert werden!\rDer "
+                                                              "Datenträger ist voll.")
+                                                   .arg(QString::fromStdString(target.string()))});
+    EXPECT_EQ(fs::file_size(target), before);
+    EXPECT_EQ(form.Modified(), modified);
+  }
+}
+
 } // namespace
 } // namespace tw::test
 

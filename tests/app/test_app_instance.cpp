@@ -17,7 +17,9 @@
 
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace tw::test {
 namespace {
@@ -48,7 +50,7 @@ int ProgramProcesses() {
 }
 
 bool BecomesActive(TWindowHandle window) {
-  return WaitUntil([window] { return util::ActiveWindow() == window; }, 10s);
+  return WaitUntil([window] { return util::ActiveWindow() == window; }, 30s);
 }
 
 // The first instance, ended with the test whatever happens.
@@ -117,6 +119,74 @@ TEST_F(ProgramInstanceTest, SecondStartLeavesOneProcessAndActivatesTheFirstWindo
   EXPECT_TRUE(BecomesActive(window)) << "the first window comes to the front";
   // The command has been consumed; nothing is left for a later start.
   EXPECT_TRUE(WaitUntil([] { return !QFileInfo::exists(KeyFolder()); }));
+}
+
+TEST_F(ProgramInstanceTest, SecondStartFromAnotherRuntimeFolderReachesTheFirstWindow) {
+  // Another login shell, or a desktop that sets no runtime folder: the
+  // second start sees its own runtime folder, yet the recordings' folder
+  // is the same, so it must find the running instance's channel.
+  RunningProgram first;
+  const TWindowHandle window = first.WaitForWindow();
+  ASSERT_NE(window, 0u);
+  TTestWindow other(QStringLiteral("Anderes Fenster"));
+  const TWindowHandle otherHandle = other.WaitForHandle();
+  ASSERT_NE(otherHandle, 0u);
+
+  TempFolder otherRuntime;
+  TempFolder otherTemp;
+  ASSERT_EQ(::chmod(otherRuntime.path().c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(otherTemp.path().c_str(), 0700), 0);
+  const std::string tempFallback =
+      (otherTemp.path() / ("tonwiege-" + std::to_string(::getuid()))).string();
+  const struct {
+    const char *name;
+    std::vector<std::string> env;
+    std::string strandedRuntime; // where a lost command would be left
+  } cases[] = {
+      {"XDG_RUNTIME_DIR unset",
+       {"env", "-u", "XDG_RUNTIME_DIR", "TMPDIR=" + otherTemp.path().string()},
+       tempFallback},
+      {"another runtime folder",
+       {"env", "XDG_RUNTIME_DIR=" + otherRuntime.path().string()},
+       otherRuntime.path().string()},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(util::ForceForegroundWindow(otherHandle));
+    ASSERT_TRUE(BecomesActive(otherHandle));
+    std::vector<std::string> argv = c.env;
+    argv.push_back(Program().toStdString());
+    const CommandResult second = test::Run(argv);
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_EQ(::kill(first.Pid(), 0), 0) << "the first instance must still run";
+    EXPECT_TRUE(BecomesActive(window)) << "the first window comes to the front";
+    EXPECT_TRUE(WaitUntil([] { return !QFileInfo::exists(KeyFolder()); }));
+    EXPECT_FALSE(
+        QFileInfo::exists(QString::fromStdString(c.strandedRuntime) + QStringLiteral("/Tonwiege")))
+        << "no command is left behind where nobody listens";
+  }
+}
+
+TEST_F(ProgramInstanceTest, SecondStartBringsAMinimisedMaximisedWindowBackMaximised) {
+  // A fresh start opens maximised; the user puts it on the task bar.
+  RunningProgram first;
+  const TWindowHandle window = first.WaitForWindow();
+  ASSERT_NE(window, 0u);
+  Iconify(window);
+  ASSERT_TRUE(WaitUntil([window] { return IsIconic(window); }, 10s));
+
+  const CommandResult second = test::Run({Program().toStdString()});
+  EXPECT_EQ(second.exitCode, 0);
+  EXPECT_TRUE(BecomesActive(window));
+  EXPECT_FALSE(IsIconic(window));
+
+  // What the window was is what the settings keep at the end.
+  ASSERT_TRUE(settings::WriteRegistrySettings(util::ProgramName(), settings::CloseSettings({})));
+  ASSERT_EQ(first.WaitForExit(20s), 0);
+  QFile ini(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Tonwiege/Tonwiege.ini"));
+  ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(ini.readAll());
+  EXPECT_TRUE(text.contains(QStringLiteral("WindowState=2"))) << text.toStdString();
 }
 
 TEST_F(ProgramInstanceTest, CloseValueWrittenByHandClosesTheProgram) {

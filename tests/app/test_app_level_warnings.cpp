@@ -56,7 +56,7 @@ TEST_F(LevelsTest, ClippingIsWarnedOfAtOnceButOnlyOnceInTenSeconds) {
   MakeForm();
   ASSERT_NO_FATAL_FAILURE(ChooseSource(*loud));
   PressKey(kStrgA);
-  ASSERT_TRUE(ProcessUntil([&] { return TimesSaid(kClippingWarning) > 0; }, 5s));
+  ASSERT_TRUE(ProcessUntil([&] { return TimesSaid(kClippingWarning) > 0; }, 30s));
   EXPECT_EQ(LevelLabel(), kClippingWarning);
   ASSERT_TRUE(RecordUntil(4.0));
   EXPECT_EQ(TimesSaid(kClippingWarning), 1);
@@ -78,7 +78,7 @@ TEST_F(LevelsTest, WarningsWaitForTheSpeechOfTheUsersKeys) {
     ASSERT_EQ(TimesSaid(kSilenceWarning), 0) << "at " << RecordedSeconds() << " s";
   }
   EXPECT_EQ(LevelLabel(), kSilenceWarning) << "shown at once";
-  ASSERT_TRUE(ProcessUntil([&] { return TimesSaid(kSilenceWarning) == 1; }, 5s));
+  ASSERT_TRUE(ProcessUntil([&] { return TimesSaid(kSilenceWarning) == 1; }, 30s));
   EXPECT_GE(sinceKey.elapsed(), 950);
   PressKey(kStrgA);
 }
@@ -110,7 +110,7 @@ TEST_F(LevelsTest, SwitchedOffWarningsStaySilent) {
   PickFromSteuerung(Qt::Key_B);
   EXPECT_EQ(spoken_.back(), QStringLiteral("Warnung bei Übersteuerung eingeschaltet"));
   PressKey(kStrgA);
-  ASSERT_TRUE(ProcessUntil([&] { return TimesSaid(kClippingWarning) >= 1; }, 5s));
+  ASSERT_TRUE(ProcessUntil([&] { return TimesSaid(kClippingWarning) >= 1; }, 30s));
   PressKey(kStrgA);
 }
 

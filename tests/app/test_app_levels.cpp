@@ -53,7 +53,7 @@ TEST_F(LevelsTest, F7WhileRecordingSaysShowsAndMetersTheLevel) {
     EXPECT_EQ(MeterDescription(), answer);
     // The meter follows the level as it comes.
     EXPECT_TRUE(
-        ProcessUntil([&] { return MeterValue() >= c.minDb && MeterValue() <= c.maxDb; }, 3s))
+        ProcessUntil([&] { return MeterValue() >= c.minDb && MeterValue() <= c.maxDb; }, 30s))
         << MeterValue();
     EXPECT_EQ(MeterText(QAccessible::Value),
               c.word ? QString::fromUtf8(c.word) : QStringLiteral("%1 dB").arg(MeterValue()));

@@ -12,8 +12,10 @@
 #include <fstream>
 #include <optional>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 extern char **environ;
 
@@ -35,7 +37,8 @@ TEST_F(LifecycleTest, TemporaryFolderThatCannotBeMadeEndsTheStart) {
   ASSERT_EQ(shown_.size(), 1u);
   EXPECT_EQ(shown_[0].text,
             QStringLiteral("Der temporäre Aufnahmeordner \"%1\" konnte nicht erstellt "
-                           "werden!\rDer Tonwiege wird beendet.")
+                           "werden!\rEin Teil des Pfades ist kein Ordner.\rDer Tonwiege wird "
+                           "beendet.")
                 .arg(paths_.TempDir));
   EXPECT_EQ(shown_[0].kind, util::MsgKind::Error);
   EXPECT_EQ(shown_[0].caption, QStringLiteral("Fehler"));
@@ -135,8 +138,14 @@ TEST(InstanceGuardTest, EveryLockThatCannotBeTakenStopsTheStart) {
     const char *what;
     std::function<void(const fs::path &runtime, const fs::path &tempDir)> prepare;
     R expected;
-    Named named; // what the message names
+    Named named;           // what the message names
+    QString tempDirText{}; // Named::TempDir: the message, %1 the folder
   };
+  const QString notMade = QStringLiteral("Der temporäre Aufnahmeordner \"%1\" konnte nicht "
+                                         "erstellt werden!\rAn seiner Stelle steht eine Datei."
+                                         "\rDer Tonwiege wird beendet.");
+  const QString notSafe = QStringLiteral("Der temporäre Aufnahmeordner \"%1\" ist nicht sicher und "
+                                         "wird nicht benutzt!\r%2\rDer Tonwiege wird beendet.");
   const Case cases[] = {
       {"nothing in the way", [](const fs::path &, const fs::path &) {}, R::Running, Named::Nothing},
       {"a folder where the folder lock goes",
@@ -159,7 +168,20 @@ TEST(InstanceGuardTest, EveryLockThatCannotBeTakenStopsTheStart) {
          fs::remove_all(tempDir);
          std::ofstream(tempDir) << "x";
        },
-       R::Failed, Named::TempDir},
+       R::Failed, Named::TempDir, notMade},
+      // Whoever may change the folder could put a link at the recording's
+      // name: such a folder is not used at all.
+      {"a temporary folder of another user",
+       [](const fs::path &, const fs::path &tempDir) {
+         ::chown(tempDir.c_str(), ::geteuid() == 0 ? 65534 : 0, static_cast<gid_t>(-1));
+       },
+       R::Failed, Named::TempDir,
+       notSafe.arg(QStringLiteral("%1"), QStringLiteral("Er gehört einem anderen Benutzer."))},
+      {"a temporary folder its group may write to",
+       [](const fs::path &, const fs::path &tempDir) { ::chmod(tempDir.c_str(), 0770); }, R::Failed,
+       Named::TempDir,
+       notSafe.arg(QStringLiteral("%1"),
+                   QStringLiteral("Andere Benutzer dürfen in ihm Dateien anlegen und löschen."))},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -190,10 +212,7 @@ TEST(InstanceGuardTest, EveryLockThatCannotBeTakenStopsTheStart) {
       EXPECT_EQ(guard.FailureMessage(), lockMessage.arg(paths.TempDir + lockName));
       break;
     case Named::TempDir:
-      EXPECT_EQ(guard.FailureMessage(),
-                QStringLiteral("Der temporäre Aufnahmeordner \"%1\" konnte nicht erstellt "
-                               "werden!\rDer Tonwiege wird beendet.")
-                    .arg(paths.TempDir));
+      EXPECT_EQ(guard.FailureMessage(), c.tempDirText.arg(paths.TempDir));
       break;
     }
     if (fs::is_directory(tempDir)) {
@@ -308,6 +327,136 @@ TEST_F(LifecycleTest, RecordingFilesAreForTheirOwnerOnly) {
   EXPECT_EQ(mode(paths_.TempWavFile), 0600u);
   EXPECT_EQ(mode(paths_.TempMp3File), 0600u);
   EXPECT_TRUE(form_->Mp3Valid());
+}
+
+// Things planted at the names of the recording files: the program changes
+// nothing outside its folder, whatever stands there.
+struct PlantedThing {
+  const char *what;
+  // Plants it at `name`; returns the victim, which must stay as it was.
+  std::function<std::filesystem::path(const std::filesystem::path &name,
+                                      const std::filesystem::path &outside)>
+      plant;
+  const char *reason; // what the start's message says of it
+  bool removable;     // the name can be taken back (all but a folder)
+};
+
+// Kind, mode and content of whatever is at `path` (links not followed).
+std::string Look(const std::filesystem::path &path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0)
+    return "missing";
+  std::string look = std::to_string(st.st_mode) + ':' + std::to_string(st.st_uid) + ':';
+  if (S_ISREG(st.st_mode)) {
+    std::ifstream in(path, std::ios::binary);
+    look.append(std::istreambuf_iterator<char>(in), {});
+  }
+  return look;
+}
+
+std::vector<PlantedThing> PlantedThings() {
+  namespace fs = std::filesystem;
+  auto userFile = [](const fs::path &outside, const char *name) {
+    const fs::path victim = outside / name;
+    std::ofstream(victim) << "Einkaufsliste: Brot, Milch\n";
+    fs::permissions(victim, fs::perms(0644));
+    return victim;
+  };
+  return {
+      {"a link to the user's notes",
+       [=](const fs::path &name, const fs::path &outside) {
+         const fs::path victim = userFile(outside, "notizen.txt");
+         fs::create_symlink(victim, name);
+         return victim;
+       },
+       "Sie ist ein symbolischer Verweis auf eine andere Datei.", true},
+      {"a link to a device",
+       [](const fs::path &name, const fs::path &) {
+         fs::create_symlink("/dev/zero", name);
+         return fs::path("/dev/zero");
+       },
+       "Sie ist ein symbolischer Verweis auf eine andere Datei.", true},
+      {"a pipe",
+       [](const fs::path &name, const fs::path &) {
+         ::mkfifo(name.c_str(), 0600);
+         return name;
+       },
+       "Sie ist keine gewöhnliche Datei (sondern ein Ordner, ein Gerät oder eine Pipe).", true},
+      {"a folder with a file in it",
+       [](const fs::path &name, const fs::path &) {
+         fs::create_directory(name);
+         std::ofstream(name / "inhalt.txt") << "bleibt";
+         return name / "inhalt.txt";
+       },
+       "Sie ist keine gewöhnliche Datei (sondern ein Ordner, ein Gerät oder eine Pipe).", false},
+      {"a second name of the user's diary",
+       [=](const fs::path &name, const fs::path &outside) {
+         const fs::path victim = userFile(outside, "tagebuch.txt");
+         fs::create_hard_link(victim, name);
+         return victim;
+       },
+       "Sie hat einen zweiten Namen (harter Verweis).", true},
+  };
+}
+
+TEST_F(LifecycleTest, SomethingPlantedAsTheRecordingStopsTheStartAndStaysUntouched) {
+  namespace fs = std::filesystem;
+  for (const PlantedThing &thing : PlantedThings()) {
+    SCOPED_TRACE(thing.what);
+    shown_.clear();
+    TempFolder outside;
+    fs::remove_all(paths_.TempDir.toStdString());
+    fs::create_directories(paths_.TempDir.toStdString());
+    const fs::path name = paths_.TempWavFile.toStdString();
+    const fs::path victim = thing.plant(name, outside.path());
+    const std::string before = Look(victim);
+    auto &form = MakeForm(false);
+    EXPECT_FALSE(form.StartupOk());
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_EQ(Messages()[0], QStringLiteral("Die temporäre Aufnahmedatei \"%1\" ist nicht sicher "
+                                            "und wird nicht benutzt!\r%2\rDer Tonwiege wird "
+                                            "beendet.")
+                                 .arg(paths_.TempWavFile, QString::fromUtf8(thing.reason)));
+    CloseForm();
+    EXPECT_EQ(Look(victim), before);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(name))) << "a failed start removes nothing";
+  }
+}
+
+TEST_F(LifecycleTest, SomethingPlantedAsTheMp3IsRemovedNotFollowed) {
+  namespace fs = std::filesystem;
+  for (const PlantedThing &thing : PlantedThings()) {
+    SCOPED_TRACE(thing.what);
+    shown_.clear();
+    TempFolder outside;
+    fs::remove_all(paths_.TempDir.toStdString());
+    fs::create_directories(paths_.TempDir.toStdString());
+    const fs::path name = paths_.TempMp3File.toStdString();
+    const fs::path victim = thing.plant(name, outside.path());
+    const std::string before = Look(victim);
+    MakeForm();
+    ASSERT_TRUE(form_->StartupOk());
+    if (thing.removable) {
+      ASSERT_TRUE(RecordFor(300ms));
+      EXPECT_TRUE(Messages().empty());
+      struct stat st {};
+      ASSERT_EQ(::lstat(name.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISREG(st.st_mode));
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_EQ(st.st_nlink, 1u);
+    } else {
+      // Nothing can take its place: no recording starts.
+      PressKey(kStrgA);
+      ASSERT_TRUE(ProcessUntil([&] { return !shown_.empty(); }));
+      EXPECT_EQ(Messages()[0], QStringLiteral("Der Konverter konnte nicht gestartet werden!"));
+      EXPECT_EQ(form_->AudioState(), TAudioState::arsIdle);
+    }
+    Answer(util::MsgResult::No); // do not save
+    CloseForm();
+    if (victim != name) {
+      EXPECT_EQ(Look(victim), before);
+    }
+  }
 }
 
 TEST(ProgramTest, SecondStartEndsAtOnce) {

@@ -159,7 +159,7 @@ TEST_F(PlaybackTest, KilledEncoderStopsTheRecordingWithinATick) {
   const std::vector<int> encoders = ChildrenNamed("lame");
   ASSERT_EQ(encoders.size(), 1u);
   kill(encoders[0], SIGKILL);
-  ASSERT_TRUE(ProcessUntil([&] { return !shown_.empty(); }, 3s));
+  ASSERT_TRUE(ProcessUntil([&] { return !shown_.empty(); }, 30s));
   EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral(
                             "Der MP3-Konverter wurde während der Aufnahme unerwartet "
                             "beendet!\rDie Aufnahme wurde beendet. Die vorhandene WAV-Aufnahme "

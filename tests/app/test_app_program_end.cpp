@@ -155,6 +155,12 @@ protected:
     const char *binaryDir = std::getenv("TW_BINARY_DIR");
     if (!binaryDir)
       return nullptr;
+    // The window of a program an earlier test ended goes with its
+    // connection; the search below must not find it.
+    if (!WaitUntil([&] { return VisibleWindows().empty(); }, 30s)) {
+      ADD_FAILURE() << "an earlier program's window is still shown";
+      return nullptr;
+    }
     return std::make_unique<Process>(std::vector<std::string>{std::string(binaryDir) + "/tonwiege"},
                                      std::vector<std::pair<std::string, std::string>>{
                                          {"DISPLAY", x_->Display()},
@@ -168,22 +174,49 @@ protected:
     return test::Run(argv);
   }
 
-  // Starts a recording with Strg+A in the program's window; true once its
+  // The program's windows that are on the screen (mapped), one id a line.
+  std::string VisibleWindows() {
+    return XdoTool({"search", "--onlyvisible", "--name", "Tonwiege V1.21"}).out;
+  }
+
+  // Starts a recording with Strg+A in the program's window, as a user does
+  // once the window is on the screen and has the keyboard; true once its
   // temporary WAV file holds `seconds` of sound.
+  //
+  // There is no window manager here: the window has the keyboard only once
+  // it is told so, and it can be told so only once it is mapped (setting the
+  // focus on a window that is not viewable yet is refused with BadMatch).
+  // Its name is set before it is mapped, so a plain search can find it
+  // early.  The window is filled (devices opened, record action enabled)
+  // before the program reads its first event, so a key that reaches the
+  // focused window is handled after that.
   bool RecordInProgram(double seconds) {
     std::string window;
     if (!WaitUntil(
             [&] {
-              window = XdoTool({"search", "--name", "Tonwiege V1.21"}).out;
+              window = VisibleWindows();
               return !window.empty();
             },
-            30s))
+            60s)) {
+      ADD_FAILURE() << "the program's window was not shown within a minute";
       return false;
+    }
     window = window.substr(0, window.find('\n'));
-    const fs::path wav = Path(paths_.TempWavFile);
-    if (XdoTool({"windowfocus", "--sync", window}).exitCode != 0 ||
-        XdoTool({"key", "--clearmodifiers", "ctrl+a"}).exitCode != 0)
+    if (!WaitUntil(
+            [&] {
+              XdoTool({"windowfocus", window});
+              const std::string focus = XdoTool({"getwindowfocus", "-f"}).out;
+              return focus.substr(0, focus.find('\n')) == window;
+            },
+            30s)) {
+      ADD_FAILURE() << "the program's window did not get the keyboard focus";
       return false;
+    }
+    const fs::path wav = Path(paths_.TempWavFile);
+    if (XdoTool({"key", "--clearmodifiers", "ctrl+a"}).exitCode != 0) {
+      ADD_FAILURE() << "xdotool could not type Strg+A";
+      return false;
+    }
     return WaitUntil([&] { return SizeOf(wav) >= 44 + seconds * kBytesPerSecond; }, 60s);
   }
 

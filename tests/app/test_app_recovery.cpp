@@ -18,6 +18,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 namespace tw::test {
 namespace {
@@ -243,6 +244,8 @@ TEST_F(RecoveryTest, SavedAsWavItIsTheRepairedFile) {
 }
 
 TEST_F(RecoveryTest, SavedAsMp3ItIsEncodedAnewWithItsProgressSpoken) {
+  // The usual umask: the encoder's own file would be readable by all.
+  const mode_t oldMask = ::umask(022);
   LeaveRecording(5.0, kEndedAt);
   Answer(MsgResult::Yes);
   auto &form = MakeForm();
@@ -254,6 +257,10 @@ TEST_F(RecoveryTest, SavedAsMp3ItIsEncodedAnewWithItsProgressSpoken) {
   EXPECT_FALSE(form.Modified());
   EXPECT_TRUE(form.Mp3Valid());
   EXPECT_EQ(ReadAll(target), ReadAll(Path(paths_.TempMp3File)));
+  EXPECT_EQ(fs::status(Path(paths_.TempMp3File)).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write)
+      << "private, as the MP3 file of a live recording";
+  ::umask(oldMask);
   const int64_t frames = WavFrames(Path(paths_.TempWavFile));
   const int64_t decoded = DecodedFrames(target, temp_->path() / "decoded.wav");
   EXPECT_LE(std::abs(frames - decoded), 1152) << frames << " vs " << decoded;

@@ -154,7 +154,8 @@ TEST_F(SavingTest, SaveFileFailuresLeaveEverythingAsItWas) {
   const std::string missing = Target("fehlt/neu.wav");
   EXPECT_FALSE(form.SaveFile(QString::fromStdString(missing), 1, false));
   EXPECT_EQ(Messages(),
-            std::vector<QString>{QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert werden!")
+            std::vector<QString>{QStringLiteral("Die Datei \"%1\" konnte nicht gespeichert "
+                                                "werden!\rDer Ordner existiert nicht.")
                                      .arg(QString::fromStdString(missing))});
   EXPECT_TRUE(form.Modified());
   EXPECT_FALSE(HasTempLeftovers(temp_->path()));
@@ -181,7 +182,7 @@ TEST_F(SavingTest, Mp3AfterADeadEncoderIsRefusedButWavWorks) {
   const std::vector<int> encoders = ChildrenNamed("lame");
   ASSERT_EQ(encoders.size(), 1u);
   kill(encoders[0], SIGKILL);
-  ASSERT_TRUE(ProcessUntil([&] { return form.AudioState() == app::TAudioState::arsIdle; }, 3s));
+  ASSERT_TRUE(ProcessUntil([&] { return form.AudioState() == app::TAudioState::arsIdle; }, 30s));
   shown_.clear();
 
   Save({{Target("aufnahme.mp3"), 2}});

@@ -30,9 +30,11 @@ TEST_F(WriteErrorTest, FullFileStopsTheRecordingWithItsMessage) {
   setrlimit(RLIMIT_FSIZE, &old);
   ASSERT_TRUE(stopped);
 
+  // The reason is the system's: the file may grow no further.
   EXPECT_EQ(Messages(), std::vector<QString>{QStringLiteral(
-                            "Beim Schreiben der Aufnahme ist ein Fehler aufgetreten!\rDie "
-                            "Aufnahme wurde beendet. Bitte speichern Sie die vorhandenen Daten.")});
+                            "Beim Schreiben der Aufnahme ist ein Fehler aufgetreten!\rDie Datei "
+                            "ist zu groß für den Datenträger.\rDie Aufnahme wurde beendet. Bitte "
+                            "speichern Sie die vorhandenen Daten.")});
   EXPECT_EQ(form.AudioState(), app::TAudioState::arsIdle);
   const WavData wav = ReadWav(paths_.TempWavFile.toStdString());
   ASSERT_TRUE(wav.ok);

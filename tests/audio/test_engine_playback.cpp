@@ -307,7 +307,7 @@ TEST_F(EnginePlayback, VolumeScalesWhatIsPlayed) {
     ASSERT_TRUE(WaitUntil([&] { return capture.Bytes() >= until; }));
     ASSERT_TRUE(engine->ChannelStop(rec));
     const std::vector<int16_t> samples = capture.Samples();
-    EXPECT_NEAR(Peak(samples, 0, samples.size() / 2), 8000 * volume, 8000 * volume * 0.03);
+    EXPECT_NEAR(ToneHeight(samples), 8000 * volume, 8000 * volume * 0.03);
   }
   EXPECT_FALSE(engine->ChannelSetAttribute(stream, 99, 1.0f));
 }

@@ -6,8 +6,10 @@
 #include "TestSupport.h"
 #include "audio/AudioEngine.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
@@ -118,6 +120,23 @@ inline int Peak(const std::vector<int16_t> &samples, size_t firstFrame, size_t f
   for (size_t i = firstFrame * 2; i < end; ++i)
     peak = std::max(peak, std::abs(static_cast<int>(samples[i])));
   return peak;
+}
+
+// The height a tone reaches, as the level below which 99 % of its sounding
+// samples (those above `floor`) stay.  A sine's crest counts (its top 1 %
+// lies within 0.02 % of its amplitude); a few samples of ringing where the
+// server's resampler met a gap (a stream that ran dry for a moment on a
+// loaded machine) do not.
+inline int ToneHeight(const std::vector<int16_t> &samples, int floor = 100) {
+  std::vector<int> sounding;
+  for (const int16_t s : samples)
+    if (std::abs(static_cast<int>(s)) > floor)
+      sounding.push_back(std::abs(static_cast<int>(s)));
+  if (sounding.empty())
+    return 0;
+  const auto at = sounding.begin() + static_cast<std::ptrdiff_t>(sounding.size() * 99 / 100);
+  std::nth_element(sounding.begin(), at, sounding.end());
+  return *at;
 }
 
 // First frame whose left or right sample exceeds `threshold`; -1 if none.

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 namespace tw::audio {
 namespace {
 
@@ -27,12 +30,30 @@ protected:
     ASSERT_TRUE(test::SetServerDefault("sink", "tw_sink_a"));
     engine_ = CreateAudioEngine();
   }
-  // Waits for the engine's device events (the catalogue reads its lists).
-  void SettleDevices() {
-    std::atomic<bool> changed{false};
-    engine_->SetDeviceChangeProc([&] { changed = true; });
-    test::WaitUntil([&] { return changed.load(); }, std::chrono::seconds(2));
-    engine_->SetDeviceChangeProc(nullptr);
+  // The flags the engine lists for the device whose server name is
+  // `driver`; nullopt while it is not listed.
+  std::optional<uint32_t> Flags(bool records, const std::string &driver) {
+    DeviceInfo info;
+    for (uint32_t i = records ? 0 : 1;
+         records ? engine_->RecordGetDeviceInfo(i, info) : engine_->GetDeviceInfo(i, info); ++i)
+      if (info.driver == driver)
+        return info.flags;
+    return std::nullopt;
+  }
+  // A device that went away stays listed, without BASS_DEVICE_ENABLED.
+  bool IsPresent(bool records, const std::string &driver) {
+    const std::optional<uint32_t> flags = Flags(records, driver);
+    return flags && (*flags & BASS_DEVICE_ENABLED);
+  }
+  bool IsDefault(bool records, const std::string &driver) {
+    const std::optional<uint32_t> flags = Flags(records, driver);
+    return flags && (*flags & BASS_DEVICE_DEFAULT);
+  }
+  // Waits until the engine's lists show what the server did: it learns of
+  // a change from the server's events, a moment later (seconds on a loaded
+  // machine).  The catalogue reads the engine's lists.
+  static bool EngineShows(const std::function<bool()> &done) {
+    return test::WaitUntil(done, std::chrono::seconds(60));
   }
   std::unique_ptr<AudioEngine> engine_;
 };
@@ -85,18 +106,19 @@ TEST_F(SoundcardsTest, ChangesThatMatterAreReported) {
   ASSERT_TRUE(play.LoadSoundcards(false));
 
   ASSERT_TRUE(test::SetServerDefault("source", "tw_sine2"));
-  SettleDevices();
+  ASSERT_TRUE(EngineShows([&] { return IsDefault(true, "tw_sine2"); }));
   EXPECT_TRUE(record.LoadSoundcards(false)) << "a new default source";
   EXPECT_EQ(record.StandardDeviceIndex(), IndexOfDriver(record, "tw_sine2"));
   EXPECT_FALSE(record.LoadSoundcards(false));
 
   ASSERT_TRUE(test::SetServerDefault("sink", "tw_sink_b"));
-  SettleDevices();
+  ASSERT_TRUE(EngineShows([&] { return IsDefault(false, "tw_sink_b"); }));
   EXPECT_TRUE(play.LoadSoundcards(false)) << "the default sink's flag moved";
 
   const std::string module = LoadModule({"module-null-sink", "sink_name=tw_plugged"});
   ASSERT_FALSE(module.empty());
-  SettleDevices();
+  ASSERT_TRUE(EngineShows(
+      [&] { return IsPresent(false, "tw_plugged") && IsPresent(true, "tw_plugged.monitor"); }));
   const int before = record.Count();
   EXPECT_TRUE(record.LoadSoundcards(false)) << "its monitor is a new source";
   EXPECT_EQ(record.Count(), before + 1);
@@ -104,7 +126,8 @@ TEST_F(SoundcardsTest, ChangesThatMatterAreReported) {
   EXPECT_GE(IndexOfDriver(play, "tw_plugged"), 0);
 
   ASSERT_TRUE(UnloadModule(module));
-  SettleDevices();
+  ASSERT_TRUE(EngineShows(
+      [&] { return !IsPresent(false, "tw_plugged") && !IsPresent(true, "tw_plugged.monitor"); }));
   EXPECT_TRUE(record.LoadSoundcards(false));
   EXPECT_EQ(record.Count(), before);
   EXPECT_EQ(IndexOfDriver(record, "tw_plugged.monitor"), -1);
@@ -129,7 +152,7 @@ TEST_F(SoundcardsTest, NotifiesOnlyOnAChange) {
   std::vector<int> events;
   cards.SetOnDeviceChanged([&](int id) { events.push_back(id); });
   ASSERT_TRUE(test::SetServerDefault("sink", "tw_sink_b"));
-  SettleDevices();
+  ASSERT_TRUE(EngineShows([&] { return IsDefault(false, "tw_sink_b"); }));
   EXPECT_TRUE(cards.LoadSoundcards(true));
   EXPECT_EQ(events, std::vector<int>{7});
   EXPECT_EQ(sent.size(), 1u);
@@ -146,19 +169,20 @@ TEST_F(SoundcardsTest, DevicesOfOneNameAreNumberedInTheirListOrder) {
         {"module-null-sink", "sink_name=tw_twin", "sink_properties=device.description=Zwilling"}));
     ASSERT_FALSE(modules.back().empty());
   }
-  SettleDevices();
   for (const bool records : {false, true}) {
     SCOPED_TRACE(records ? "recording (the monitors)" : "playback");
     TSoundcards cards(*engine_, nullptr, records);
     std::vector<int> twins;
-    ASSERT_TRUE(test::WaitUntil([&] {
-      cards.LoadSoundcards(false);
-      twins.clear();
-      for (int i = 0; i < cards.Count(); ++i)
-        if (cards.GetDevice(i).DeviceInfo.driver.rfind("tw_twin", 0) == 0)
-          twins.push_back(i);
-      return twins.size() == 2;
-    }));
+    ASSERT_TRUE(test::WaitUntil(
+        [&] {
+          cards.LoadSoundcards(false);
+          twins.clear();
+          for (int i = 0; i < cards.Count(); ++i)
+            if (cards.GetDevice(i).DeviceInfo.driver.rfind("tw_twin", 0) == 0)
+              twins.push_back(i);
+          return twins.size() == 2;
+        },
+        std::chrono::seconds(60)));
     const TSoundDevice first = cards.GetDevice(twins[0]), second = cards.GetDevice(twins[1]);
     ASSERT_EQ(first.DeviceInfo.name, second.DeviceInfo.name);
     const QString name = QString::fromStdString(first.DeviceInfo.name);

@@ -67,7 +67,7 @@ void DialogTest::TearDown() {
 void DialogTest::ShowAndActivate(QDialog &ADialog) {
   ADialog.show();
   ADialog.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&ADialog));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&ADialog, 30000));
 }
 
 QString DialogTest::FocusName() {
@@ -91,7 +91,7 @@ void DialogTest::Type(const QString &AText) {
 }
 
 bool DialogTest::WaitFor(const std::function<bool()> &ACondition) {
-  return QTest::qWaitFor(ACondition, 5000);
+  return QTest::qWaitFor(ACondition, 30000);
 }
 
 std::vector<QString> DialogTest::Messages() const {

@@ -301,7 +301,7 @@ def check_tab_order(d, results, prefix, title, entries):
             d.key(key)
             try:
                 d.wait(lambda: identify(d, entries) not in (None, current),
-                       "the focus to move from %s" % current, timeout_s=10.0)
+                       "the focus to move from %s" % current)
             except TimeoutError:
                 pass
             current = identify(d, entries)

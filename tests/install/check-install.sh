@@ -162,7 +162,7 @@ case "$mode" in
     # The programs it runs, and the libraries it is linked with, by the
     # names this release gives their packages (Debian 13 renamed many, as
     # libqt6core6t64, and TagLib 2 is libtag2).
-    needed=(lame speech-dispatcher)
+    needed=(lame speech-dispatcher qt6-wayland)
     for library in libQt6Widgets.so.6 libQt6Gui.so.6 libQt6Core.so.6 libpulse.so.0 \
       'libtag.so.[12]' libspeechd.so.2; do
       owner=$(dpkg -S "*/$library" 2>/dev/null | grep -v -- '-dev' | head -n 1 | cut -d: -f1)

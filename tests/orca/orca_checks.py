@@ -204,8 +204,9 @@ class Driver:
               focus_moves=False):
         """Presses `keys` (or types `type_text`) and waits, in this order:
         for `condition` (the program's new state); with `focus_moves`, for
-        the focus to move; for speech matching `until` (a pattern, or a
-        function of the new focus giving one); when the focus has
+        the focus to move; for speech matching `until` (a pattern or a list
+        of patterns, or a function of the new focus giving one); when the
+        focus has
         moved, for Orca's announcement of it (the program's own texts come
         before Orca's, so this is the step's last speech); then until speech
         has paused.  Returns what was heard from the key on."""
@@ -227,8 +228,12 @@ class Driver:
         waits = []
         if callable(until):
             until = until(after)
-        if until is not None:
-            waits.append((until, until_timeout_s))
+        # One pattern or several: every one is awaited (a control's name and
+        # its value come as separate texts, the value seconds later on a
+        # loaded machine).
+        for pattern in ([] if until is None else [until] if isinstance(until, str) else until):
+            if pattern:
+                waits.append((pattern, until_timeout_s))
         if same_control(after, before) is False and ROLE_WORDS.get(after[0]):
             waits.append((ROLE_WORDS[after[0]], orca_session.SPEECH_TIMEOUT_S))
         latency = None
@@ -304,8 +309,10 @@ def step_start(d):
     d.tree = A11yTree(s.env, "Tonwiege")
     focus = d.wait(d.focused, "the first focus")
     # The window's title, then Orca's announcement of the focused control
-    # (which comes after the program's own text for it).
-    for pattern in (PROGRAM_TITLE, ROLE_WORDS.get(focus[0])):
+    # (which comes after the program's own text for it) and its value, a
+    # text of its own that may come seconds later on a loaded machine.
+    device = d.sources["tw_sine"]
+    for pattern in (PROGRAM_TITLE, ROLE_WORDS.get(focus[0]), re.escape(device)):
         try:
             if pattern:
                 s.speech.wait_for(pattern, mark, orca_session.START_TIMEOUT_S)
@@ -313,7 +320,6 @@ def step_start(d):
             pass
     heard = Heard(s.speech.settle(mark))
     d.r.note("program start", heard)
-    device = d.sources["tw_sine"]
     d.r.check("start.title", heard.has(PROGRAM_TITLE), "the window title is heard", heard)
     d.r.check("start.focus_name", heard.has(r"Aufnahmegeräte"),
               "the first focus, the recording devices, is heard by name", heard)
@@ -354,13 +360,13 @@ def step_tab(d):
     heard_by_control = {}
     for _ in range(len(cycle) + 1):
         # Which control comes next is not assumed: the focus is read, and
-        # the speech for the control that has it is awaited (a control
-        # without a name of its own, by its text).
-        def text_of(focus):
+        # the speech for the control that has it is awaited: its name and
+        # its value (a control without a name of its own, by its text).
+        def speech_of(focus):
             entry = next((c for c in cycle if c[0] == identify(cycle, focus)), None)
-            return entry[2] if entry is not None and entry[1] is None else None
+            return [entry[1], entry[2]] if entry is not None else None
 
-        heard = d.press("Tab", ["Tab"], focus_moves=True, until=text_of)
+        heard = d.press("Tab", ["Tab"], focus_moves=True, until=speech_of)
         control = identify(cycle, d.last_focus)
         log("    %-28s    (the focus is on %s)" % ("", control))
         visited.append(control)

@@ -236,6 +236,13 @@ TEST(IniFileLoad, FailsOnlyForAFileThatExistsButCannotBeReadOrDecoded) {
        false},
       {"a folder in the file's place", [&] { fs::create_directory(file); }, false},
       {"a pipe in the file's place", [&] { ::mkfifo(file.c_str(), 0600); }, false},
+      // The settings are the program's own file, not what a link points to.
+      {"a link in the file's place",
+       [&] {
+         WriteBytes(tmp / "anderswo.ini", Bytes("[A]\nk=1\n"));
+         fs::create_symlink(tmp / "anderswo.ini", file);
+       },
+       false},
       {"a file too large to be settings",
        [&] {
          WriteBytes(file, Bytes("[A]\n"));
@@ -310,6 +317,12 @@ TEST(IniFileStore, FailsAndLeavesTheFileAsItWas) {
       {"missing folder", tmp / "fehlt" / "Tonwiege.ini", [] {}},
       {"a folder in the file's place", tmp / "ordner.ini",
        [&] { fs::create_directory(tmp / "ordner.ini"); }},
+      // Replacing through a link would replace the file it points to.
+      {"a link in the file's place", tmp / "verweis.ini",
+       [&] {
+         WriteBytes(tmp / "ziel.ini", before);
+         fs::create_symlink(tmp / "ziel.ini", tmp / "verweis.ini");
+       }},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -319,7 +332,10 @@ TEST(IniFileStore, FailsAndLeavesTheFileAsItWas) {
     EXPECT_FALSE(ini.Store());
   }
   EXPECT_EQ(ReadBytes(file), before);
-  EXPECT_EQ(FolderEntries(tmp.path()), (std::vector<std::string>{"Tonwiege.ini", "ordner.ini"}));
+  EXPECT_EQ(ReadBytes(tmp / "ziel.ini"), before);
+  EXPECT_TRUE(fs::is_symlink(tmp / "verweis.ini"));
+  EXPECT_EQ(FolderEntries(tmp.path()),
+            (std::vector<std::string>{"Tonwiege.ini", "ordner.ini", "verweis.ini", "ziel.ini"}));
 }
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <fstream>
+#include <functional>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -217,6 +219,62 @@ TEST_F(Channel, ALinkPlantedAsAValueIsNotFollowed) {
   EXPECT_FALSE(fs::exists(key)) << "the link is deleted, not its target";
 }
 
+TEST_F(Channel, WhatCannotBeTakenIsSkippedAndTheRestTaken) {
+  // Things in a value's place that cannot be read or removed, each beside
+  // a real command taken in the same read.
+  struct Case {
+    const char *what;
+    std::function<void(const fs::path &)> plant;
+  };
+  const Case cases[] = {
+      {"a folder with a file in it",
+       [](const fs::path &AValue) {
+         fs::create_directory(AValue);
+         WriteFileText(AValue / "notiz", "bleibt");
+       }},
+      {"an empty folder", [](const fs::path &AValue) { fs::create_directory(AValue); }},
+      {"a pipe", [](const fs::path &AValue) { ::mkfifo(AValue.c_str(), 0600); }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(key);
+    fs::create_directory(key);
+    ::chmod(key.c_str(), 0700);
+    c.plant(key / "ProgramClose");
+    WriteFileText(key / "ProgramSetFocus", "1");
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE(round == 0 ? "first read" : "a later read");
+      TRegistrySettings read;
+      ASSERT_TRUE(ReadRegistrySettings(kAppName, read));
+      EXPECT_EQ(Str(read.SetFocus), "1") << "taken beside what was skipped";
+      EXPECT_TRUE(read.Close.isEmpty());
+      EXPECT_FALSE(fs::exists(key / "ProgramClose")) << "out of the values' way";
+      // The name is free again: a real command gets through.
+      ASSERT_TRUE(WriteRegistrySettings(
+          kAppName, InitRegistrySettings({}, QStringLiteral("1"), QStringLiteral("2"))));
+      ASSERT_TRUE(ReadRegistrySettings(kAppName, read));
+      EXPECT_EQ(Str(read.Close), "2");
+      EXPECT_EQ(Str(read.SetFocus), "1");
+      if (fs::exists(key)) {
+        // Only a folder with a file in it stays, aside, with its file.
+        const std::vector<std::string> left = FolderEntries(key);
+        EXPECT_EQ(left.size(), static_cast<size_t>(round + 1));
+        for (const std::string &name : left) {
+          EXPECT_EQ(name.rfind(".taking.ProgramClose.", 0), 0u) << name;
+          EXPECT_EQ(ReadFileText(key / name / "notiz"), "bleibt");
+        }
+      }
+      // The next round plants the same thing again beside what stays aside.
+      if (round == 0) {
+        fs::create_directories(key);
+        ::chmod(key.c_str(), 0700);
+        c.plant(key / "ProgramClose");
+        WriteFileText(key / "ProgramSetFocus", "1");
+      }
+    }
+  }
+}
+
 TEST(ChannelRuntimeFolder, AnUnsafeRuntimeFolderIsRefused) {
   TempFolder tmp;
   ScopedEnv noXdg("XDG_RUNTIME_DIR", "");
@@ -240,12 +298,16 @@ class Watcher : public Channel {
 protected:
   TRegistryCommandReceiver receiver;
   int setFocusCount = 0;
+  QStringList setFocusValues;
   int closeCount = 0;
   QStringList parameters;
 
   void SetUp() override {
     QObject::connect(&receiver, &TRegistryCommandReceiver::ProgramSetFocus,
-                     [this] { ++setFocusCount; });
+                     [this](const QString &AValue) {
+                       ++setFocusCount;
+                       setFocusValues.append(AValue);
+                     });
     QObject::connect(&receiver, &TRegistryCommandReceiver::ProgramClose, [this] { ++closeCount; });
     QObject::connect(&receiver, &TRegistryCommandReceiver::ParametersReceived,
                      [this](const QString &AText) { parameters.append(AText); });
@@ -284,6 +346,36 @@ TEST_F(Watcher, AHandWrittenCloseArrivesAndTheKeyGoes) {
   EXPECT_EQ(stopped.wait_for(2s), std::future_status::ready);
 }
 
+TEST_F(Watcher, TheBringToFrontValueCarriesTheActivationTokenAsWritten) {
+  // A second start on Wayland hands its activation token on as the value;
+  // one without a token writes "1".
+  const auto watcher = Start(&receiver);
+  const QString cases[] = {
+      QStringLiteral("1"),
+      QStringLiteral("6f1c4b2a-59e3-4c8e-9a51-2d7e0c3b8f14"),
+      QStringLiteral("kwin-42_TIME1234 mit Leerzeichen"),
+  };
+  for (const QString &value : cases) {
+    SCOPED_TRACE(Str(value));
+    setFocusValues.clear();
+    ASSERT_TRUE(WriteRegistrySettings(kAppName, SetFocusSettings(value)));
+    ASSERT_TRUE(Deliver([&] { return setFocusValues.size() == 1; }));
+    EXPECT_EQ(Str(setFocusValues[0]), Str(value));
+    ASSERT_TRUE(WaitUntil([&] { return !fs::exists(key); }));
+  }
+}
+
+TEST_F(Watcher, ACommandWrittenRightAfterTheStartArrives) {
+  // A second start may write as soon as the window is there, before the
+  // polling thread has run at all: only what was there before is dropped.
+  PutValues({{"ProgramSetFocus", "alt"}});
+  const auto watcher = std::make_unique<TWatchRegistrySettings>(&receiver, kAppName);
+  EXPECT_FALSE(fs::exists(key)) << "what was left is dropped before the start returns";
+  PutValues({{"ProgramClose", "1"}});
+  ASSERT_TRUE(Deliver([&] { return closeCount == 1; }));
+  EXPECT_EQ(setFocusCount, 0);
+}
+
 TEST_F(Watcher, OneCommandPerPollByPriority) {
   const auto watcher = Start(&receiver);
   PutValues({{"ProgramClose", "1"}, {"ProgramSetFocus", "1"}, {"ProgramParameters", " a|b "}});
@@ -302,6 +394,72 @@ TEST_F(Watcher, OneCommandPerPollByPriority) {
   EXPECT_EQ(Str(parameters[1]), "Ende");
   EXPECT_EQ(closeCount, 0);
   EXPECT_EQ(setFocusCount, 1);
+}
+
+// The watcher sleeps until the key changes: every way a command can reach
+// the key must wake it, including after the key folder went and came back.
+TEST_F(Watcher, EveryWayAValueArrivesWakesIt) {
+  const auto watcher = Start(&receiver);
+  const struct {
+    const char *Way;
+    std::function<void(const std::string &)> Put;
+  } cases[] = {
+      {"by the program's own writer, the key made anew",
+       [&](const std::string &AText) {
+         ASSERT_TRUE(
+             WriteRegistrySettings(kAppName, ParametersSettings(QString::fromStdString(AText))));
+       }},
+      {"the key folder renamed into place",
+       [&](const std::string &AText) {
+         PutValues({{"ProgramParameters", AText}});
+       }},
+      {"renamed into a key kept by another value",
+       [&](const std::string &AText) {
+         fs::create_directory(key);
+         ::chmod(key.c_str(), 0700);
+         WriteFileText(key / "Anderes", "x");
+         WriteFileText(runtime / "value", AText);
+         fs::rename(runtime / "value", key / "ProgramParameters");
+       }},
+      {"written in place by hand, into a key kept by another value",
+       [&](const std::string &AText) {
+         // The key is there and watched since the last case: only the
+         // value's close can tell.  Opened, written in two steps, closed:
+         // whole only at its close.
+         std::ofstream out(key / "ProgramParameters", std::ios::binary);
+         out << AText.substr(0, 2) << std::flush;
+         out << AText.substr(2);
+       }},
+      {"after the key folder was moved away and made again",
+       [&](const std::string &AText) {
+         fs::rename(key, runtime / "alt");
+         fs::create_directory(key);
+         ::chmod(key.c_str(), 0700);
+         WriteFileText(runtime / "value", AText);
+         fs::rename(runtime / "value", key / "ProgramParameters");
+         fs::remove_all(runtime / "alt");
+       }},
+      {"into a key made as an empty folder first",
+       [&](const std::string &AText) {
+         fs::remove(key / "Anderes");
+         fs::remove(key);
+         fs::create_directory(key);
+         ::chmod(key.c_str(), 0700);
+         ASSERT_TRUE(
+             WriteRegistrySettings(kAppName, ParametersSettings(QString::fromStdString(AText))));
+       }},
+  };
+  int arrived = 0;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Way);
+    const std::string text = std::string("Auftrag ") + std::to_string(arrived + 1);
+    c.Put(text);
+    ASSERT_TRUE(Deliver([&] { return parameters.size() == static_cast<qsizetype>(arrived + 1); }));
+    EXPECT_EQ(Str(parameters.back()), text);
+    ++arrived;
+    EXPECT_TRUE(WaitUntil([&] { return !fs::exists(key / "ProgramParameters"); }));
+  }
+  EXPECT_EQ(setFocusCount + closeCount, 0);
 }
 
 TEST_F(Watcher, CommandsForAGoneReceiverOrWatcherAreDropped) {

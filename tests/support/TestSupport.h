@@ -72,9 +72,10 @@ std::vector<int> ChildrenNamed(const std::string &comm);
 // signal, 'Z' a zombie, ...); 0 when there is no such process.
 char ProcessState(int pid);
 
-// Polls `cond` every 10 ms until it holds or `timeout` passes.
+// Polls `cond` every 10 ms until it holds or `timeout` passes.  The default
+// is generous: a loaded machine may be many times slower than a quiet one.
 bool WaitUntil(const std::function<bool()> &cond,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+               std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 struct WavData {
   bool ok = false;

@@ -218,6 +218,45 @@ TEST(OpenTextInEditorTest, FallsBackToXdgOpenAndFailsWhenNothingCanShowIt) {
   EXPECT_FALSE(OpenTextInEditor(QString()));
 }
 
+TEST(OpenTextInEditorTest, TheActivationTokenReachesTheStartedProgram) {
+  // On Wayland the editor (or its running instance, which it hands the
+  // document to) may take the focus only with a token; without one given,
+  // none is made up.
+  TempFolder temp;
+  const fs::path bin = temp / "bin";
+  fs::create_directories(bin);
+  const fs::path document = temp / "Kurztasten.txt";
+  std::ofstream(document) << "Strg+A\n";
+  const fs::path record = temp / "token";
+  const std::string recorder = "printf '%s' \"${XDG_ACTIVATION_TOKEN-ohne}\" > '" +
+                               record.string() + ".part' && /bin/mv '" + record.string() +
+                               ".part' '" + record.string() + "'";
+  ScopedEnv display("DISPLAY", "");
+  ScopedEnv path("PATH", bin.string());
+  ScopedEnv inherited("XDG_ACTIVATION_TOKEN", "");
+  const struct {
+    const char *program; // the editor of the list, or the desktop's opener
+    QString token;
+    std::string expected;
+  } cases[] = {
+      {"gedit", QStringLiteral("sway-42_abc"), "sway-42_abc"},
+      {"gedit", QString(), ""},
+      {"xdg-open", QStringLiteral("kwin-7"), "kwin-7"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.token.toStdString());
+    fs::remove_all(bin);
+    fs::create_directories(bin);
+    test::WriteScript(bin / c.program, recorder);
+    fs::remove(record);
+    ASSERT_TRUE(OpenTextInEditor(Q(document), nullptr, c.token));
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(record); }));
+    std::ifstream in(record);
+    const std::string seen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(seen, c.expected);
+  }
+}
+
 TUpdaterConfig BoldArialBlackOnWhite() {
   TUpdaterConfig config;
   config.WindowCaption = QStringLiteral("Tonwiege V1.21");

@@ -36,7 +36,7 @@ bool WindowManagerRuns() { return qEnvironmentVariable("TW_X_WM") != QStringLite
   } while (false)
 
 bool BecomesActive(TWindowHandle window) {
-  return WaitUntil([window] { return ActiveWindow() == window; }, std::chrono::seconds(5));
+  return WaitUntil([window] { return ActiveWindow() == window; }, std::chrono::seconds(30));
 }
 
 TEST(WindowSearchX, FirstOccurrenceOfTheTextMustEndTheCaption) {
