@@ -77,6 +77,12 @@ struct PulseChannelCallbacks {
   static void RecordState(pa_stream *, void *self) {
     static_cast<PulseRecording *>(self)->OnState();
   }
+  static void RecordMoved(pa_stream *, void *self) {
+    static_cast<PulseRecording *>(self)->OnMoved();
+  }
+  static void PlaybackMoved(pa_stream *, void *self) {
+    static_cast<PulseFileStream *>(self)->OnMoved();
+  }
   static void Readable(pa_stream *, size_t bytes, void *self) {
     static_cast<PulseRecording *>(self)->OnReadable(bytes);
   }
@@ -175,7 +181,9 @@ int PulseRecording::Connect(const std::string &source, bool paused) {
   const pa_sample_spec spec = SampleSpec(Rate(), Channels());
   if (const int error = NewStream(connection_.Context(), "Aufnahme", spec, stream_))
     return error;
+  source_ = source;
   pa_stream_set_state_callback(stream_.get(), PulseChannelCallbacks::RecordState, this);
+  pa_stream_set_moved_callback(stream_.get(), PulseChannelCallbacks::RecordMoved, this);
   pa_stream_set_read_callback(stream_.get(), PulseChannelCallbacks::Readable, this);
 
   pa_buffer_attr attr = ServerChosenBuffers();
@@ -239,19 +247,35 @@ void PulseRecording::OnState() {
   case PA_STREAM_TERMINATED:
     // An unloaded source kills the stream (PA_ERR_KILLED); a lost server
     // fails it.  Either way the device is gone for this recording.
-    if (ready_ && !failed_) {
-      // What arrived before the failure is still recorded.
-      if (capturing_)
-        Deliver();
-      failed_ = true;
-      capturing_ = false;
-      FireSyncs(BASS_SYNC_DEV_FAIL, 0);
-    }
+    Fail();
     break;
   default:
     break;
   }
   connection_.Signal();
+}
+
+void PulseRecording::OnMoved() {
+  // Some servers (PipeWire's) move even a stream that asked not to be moved
+  // when its source disappears: recording on from another device unnoticed
+  // would lose what the user meant to record.
+  const char *now = stream_ ? pa_stream_get_device_name(stream_.get()) : nullptr;
+  if (now && source_ != now) {
+    Fail();
+    // Nothing of the other device is wanted.
+    PaOperation corked(pa_stream_cork(stream_.get(), 1, nullptr, nullptr));
+  }
+}
+
+void PulseRecording::Fail() {
+  if (!ready_ || failed_)
+    return;
+  // What arrived before the failure is still recorded.
+  if (capturing_)
+    Deliver();
+  failed_ = true;
+  capturing_ = false;
+  FireSyncs(BASS_SYNC_DEV_FAIL, 0);
 }
 
 void PulseRecording::OnReadable(size_t readableBytes) {
@@ -366,7 +390,9 @@ int PulseFileStream::Play(const char *sink, bool restart) {
   const pa_sample_spec spec = SampleSpec(Rate(), Channels());
   if (const int error = NewStream(connection_.Context(), "Wiedergabe", spec, stream_))
     return error;
+  sink_ = sink ? sink : "";
   pa_stream_set_state_callback(stream_.get(), PulseChannelCallbacks::PlaybackState, this);
+  pa_stream_set_moved_callback(stream_.get(), PulseChannelCallbacks::PlaybackMoved, this);
   pa_stream_set_write_callback(stream_.get(), PulseChannelCallbacks::Writable, this);
 
   pa_buffer_attr attr = ServerChosenBuffers();
@@ -454,17 +480,32 @@ void PulseFileStream::OnState() {
     break;
   case PA_STREAM_FAILED:
   case PA_STREAM_TERMINATED:
-    if (ready_ && playing_) {
-      stoppedPos_ = std::min(writePos_, Length());
-      playing_ = false;
-      draining_ = false;
-      FireSyncs(BASS_SYNC_DEV_FAIL, 0);
-    }
+    Fail();
     break;
   default:
     break;
   }
   connection_.Signal();
+}
+
+void PulseFileStream::OnMoved() {
+  // "Standard" follows the server's default and may move; a chosen sink
+  // that the server moved away from is gone.
+  const char *now = stream_ ? pa_stream_get_device_name(stream_.get()) : nullptr;
+  if (!sink_.empty() && now && sink_ != now) {
+    Fail();
+    // The rest of the queue is not played on the other device.
+    PaOperation corked(pa_stream_cork(stream_.get(), 1, nullptr, nullptr));
+  }
+}
+
+void PulseFileStream::Fail() {
+  if (ready_ && playing_) {
+    stoppedPos_ = std::min(writePos_, Length());
+    playing_ = false;
+    draining_ = false;
+    FireSyncs(BASS_SYNC_DEV_FAIL, 0);
+  }
 }
 
 void PulseFileStream::OnWritable(size_t bytes) {

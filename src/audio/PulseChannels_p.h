@@ -113,6 +113,12 @@ public:
 private:
   friend struct PulseChannelCallbacks;
   void OnState();
+  // The server moved the stream; to another source than the chosen one is
+  // the loss of that device.
+  void OnMoved();
+  // The device is gone for this recording: hands on what arrived and
+  // reports the failure, once.
+  void Fail();
   // `readableBytes`: how much the server says can be read now.
   void OnReadable(size_t readableBytes);
   // Adds a fragment (null data: a hole, taken as silence) to the buffer and
@@ -125,6 +131,7 @@ private:
   void StopCapture();
 
   PaStreamHandle stream_;
+  std::string source_; // the source chosen for this recording
   RecordProc proc_;
   uint32_t user_;
   std::vector<uint8_t> buffer_;
@@ -166,6 +173,9 @@ public:
 private:
   friend struct PulseChannelCallbacks;
   void OnState();
+  // A stream on a chosen sink moved to another is the loss of that sink.
+  void OnMoved();
+  void Fail();
   void OnWritable(size_t bytes);
   void OnDrained(bool success);
   void StartDrain();
@@ -174,6 +184,7 @@ private:
 
   std::unique_ptr<WavFileReader> reader_;
   PaStreamHandle stream_;
+  std::string sink_; // the chosen sink; empty: the server's default
   PaOperation drain_;
   uint64_t writePos_ = 0;   // next data byte to hand to the server
   uint64_t runStart_ = 0;   // where the current play (or seek) began

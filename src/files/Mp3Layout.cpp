@@ -13,6 +13,7 @@
 #include <taglib/id3v2header.h>
 #include <taglib/id3v2tag.h>
 #include <taglib/mpegfile.h>
+#include <taglib/taglib.h>
 #include <taglib/tiostream.h>
 
 #include <algorithm>
@@ -23,6 +24,17 @@ namespace {
 
 constexpr int64_t kId3v1Bytes = 128;
 
+// TagLib 2 gave the stream interface 64-bit offsets and size_t lengths.
+#if TAGLIB_MAJOR_VERSION >= 2
+using TagOffset = TagLib::offset_t;
+using TagStart = TagLib::offset_t;
+using TagLength = size_t;
+#else
+using TagOffset = long;
+using TagStart = unsigned long;
+using TagLength = unsigned long;
+#endif
+
 // A read-only TagLib stream over a ByteSource.  Reads are clamped to the
 // source's size, so a tag that claims a huge size cannot make TagLib
 // allocate more than the source holds.
@@ -32,7 +44,7 @@ public:
 
   TagLib::FileName name() const override { return ""; }
 
-  TagLib::ByteVector readBlock(unsigned long length) override {
+  TagLib::ByteVector readBlock(TagLength length) override {
     const int64_t size = source_.Size();
     if (position_ < 0 || position_ >= size || length == 0)
       return TagLib::ByteVector();
@@ -46,12 +58,12 @@ public:
   }
 
   void writeBlock(const TagLib::ByteVector &) override {}
-  void insert(const TagLib::ByteVector &, unsigned long, unsigned long) override {}
-  void removeBlock(unsigned long, unsigned long) override {}
+  void insert(const TagLib::ByteVector &, TagStart, TagLength) override {}
+  void removeBlock(TagStart, TagLength) override {}
   bool readOnly() const override { return true; }
   bool isOpen() const override { return true; }
 
-  void seek(long offset, Position p) override {
+  void seek(TagOffset offset, Position p) override {
     int64_t base = 0;
     if (p == Current)
       base = position_;
@@ -63,9 +75,11 @@ public:
       position_ = target;
   }
 
-  long tell() const override { return static_cast<long>(position_); }
-  long length() override { return static_cast<long>(std::max<int64_t>(source_.Size(), 0)); }
-  void truncate(long) override {}
+  TagOffset tell() const override { return static_cast<TagOffset>(position_); }
+  TagOffset length() override {
+    return static_cast<TagOffset>(std::max<int64_t>(source_.Size(), 0));
+  }
+  void truncate(TagOffset) override {}
 
 private:
   // TagLib's ByteVector sizes are unsigned int.
@@ -86,7 +100,11 @@ Mp3Layout ReadMp3LayoutFrom(const ByteSource &in) {
   try {
     SourceTagStream stream(in);
     // Audio properties are not needed: the first frame is looked up on its own.
+#if TAGLIB_MAJOR_VERSION >= 2
+    TagLib::MPEG::File file(&stream, false);
+#else
     TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+#endif
     if (!file.isValid())
       return layout;
     if (file.hasID3v2Tag() && file.ID3v2Tag() && file.ID3v2Tag()->header())

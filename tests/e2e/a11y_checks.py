@@ -73,7 +73,7 @@ def dump(d):
             depth = 0
             parent = obj
             try:
-                while parent is not None and parent.get_role_name() != "application" \
+                while parent is not None and tree.role(parent) != "application" \
                         and depth < 30:
                     parent = parent.get_parent()
                     depth += 1
@@ -320,7 +320,7 @@ def menu_item_showing(d, pattern):
         if obj is None or depth > 8:
             return False
         try:
-            role = obj.get_role_name()
+            role = d.tree.role(obj)
             if role == "menu item" and rx.search(d.tree.name(obj)):
                 return d.tree.has_state(obj, d.tree.Atspi.StateType.SHOWING)
             if role not in ("application", "frame", "menu bar", "menu", "menu item",

@@ -170,14 +170,38 @@ case "$mode" in
     [ "$(field Recommends)" = "pulseaudio | pipewire-pulse, orca, fonts-liberation2 | fonts-liberation" ] ||
       fail "Recommends: $(field Recommends)"
     depends=$(field Depends)
-    # The programs it runs, and the libraries it is linked with.
-    for needed in lame speech-dispatcher qt6-wayland libqt6widgets6 libqt6gui6 libqt6core6 libpulse0 \
-      libtag1v5 libspeechd2; do
-      case ", $depends," in
-        *", $needed,"* | *", $needed ("*) ;;
-        *) fail "Depends lacks $needed: $depends" ;;
-      esac
+    # The programs it runs, and the libraries it is linked with, by the
+    # names this release gives their packages (Debian 13 renamed many, as
+    # libqt6core6t64, and TagLib 2 is libtag2).
+    needed=(lame speech-dispatcher qt6-wayland)
+    for library in libQt6Widgets.so.6 libQt6Gui.so.6 libQt6Core.so.6 libpulse.so.0 \
+      'libtag.so.[12]' libspeechd.so.2; do
+      owner=$(dpkg -S "*/$library" 2>/dev/null | grep -v -- '-dev' | head -n 1 | cut -d: -f1)
+      [ -n "$owner" ] || { fail "no installed package holds $library"; continue; }
+      needed+=("$owner")
     done
+    # Depends by name, or through a package named there that depends on it
+    # (Debian 12's libtag1v5 stands for libtag1v5-vanilla).
+    mapfile -t named < <(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*//; s/[[:space:]]//g' | sed '/^$/d')
+    for package in "${needed[@]}"; do
+      found=
+      for name in "${named[@]}"; do
+        if [ "$name" = "$package" ] ||
+           dpkg-query -W -f='${Depends}\n' "$name" 2>/dev/null | tr ',|' '\n\n' |
+             sed 's/(.*//; s/[[:space:]]//g' | grep -qx "$package"; then
+          found=1
+          break
+        fi
+      done
+      [ -n "$found" ] || fail "Depends lacks $package: $depends"
+    done
+    # The change log names the release it was built on, not another.
+    codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    distribution=$(dpkg-deb --fsys-tarfile "$deb" |
+      tar -xO ./usr/share/doc/tonwiege/changelog.gz | gzip -dc | head -n 1 |
+      sed -n 's/^tonwiege ([^)]*) \([^;]*\);.*/\1/p')
+    [ "$distribution" = "${codename:-UNRELEASED}" ] ||
+      fail "the change log names \"$distribution\", the package is built on ${codename:-?}"
     description=$(field Description)
     case "$description" in
       *"Tonwiege is an audio recorder"*"Tonwiege ist ein Aufnahmeprogramm"*) ;;

@@ -81,7 +81,8 @@ ERROR_TEXT = r"Ordner.*existiert nicht"
 # Orca's word for the role of a focused control (the accessibility
 # libraries' German role names): its announcement of a new focus has it.
 ROLE_WORDS = {
-    "push button": r"Druckknopf",
+    # at-spi2-core's German word, which Orca speaks: Debian 13 says "Knopf".
+    "push button": r"(?:Druckk|K)nopf",
     "combo box": r"Kombinationsfeld",
     "slider": r"Schieber",
     "check box": r"Kontrollkästchen",

@@ -429,6 +429,14 @@ class A11yTree:
     readings and read anew when a window changes or a reading fails; names
     and states are always asked from the program."""
 
+    @staticmethod
+    def role(obj):
+        """The object's role as a fixed name made from its role constant
+        (Atspi.Role.PUSH_BUTTON: "push button").  The names at-spi2-core
+        reports for roles differ between releases (Debian 13 says "button"
+        where Debian 12 says "push button"); the constants do not."""
+        return obj.get_role().value_nick.replace("-", " ")
+
     # Roles that can hold the focus in this program and its dialogs.
     FOCUS_ROLES = {"push button", "combo box", "slider", "check box", "label", "text",
                    "list item", "list", "table", "tree", "tree table", "table cell",
@@ -493,7 +501,7 @@ class A11yTree:
             if obj is None or depth > 30:
                 return
             try:
-                role = obj.get_role_name()
+                role = self.role(obj)
                 count = obj.get_child_count()
             except Exception:
                 return
@@ -549,7 +557,7 @@ class A11yTree:
         try:
             parent = obj.get_parent()
             for _ in range(30):
-                if parent is None or parent.get_role_name() == "application":
+                if parent is None or self.role(parent) == "application":
                     return True
                 if not self.has_state(parent, self.Atspi.StateType.SHOWING):
                     return False

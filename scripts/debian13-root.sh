@@ -1,0 +1,172 @@
+#!/usr/bin/env bash
+# Runs a command of this clone inside a Debian 13 ("trixie") root, by default
+# the test command (scripts/run-tests.sh):
+#
+#   debian13-root.sh                 build and run every test inside the root
+#   debian13-root.sh CMD [ARGS...]   run CMD (from the clone's folder) instead
+#
+# The root is made with `debootstrap --variant=minbase trixie` and the
+# packages of scripts/install-deps.sh (run, test, package), kept outside the
+# clone (/var/cache/tonwiege/debian13 as root, else under
+# ${XDG_CACHE_HOME:-~/.cache}/tonwiege, made through sudo), reused while the
+# package lists stay the same and made again when they change.  The build
+# folder sits beside it, one per clone.
+#
+# The command runs in a mount and PID namespace of its own, entered with
+# pivot_root rather than chroot: the kernel refuses user namespaces inside a
+# chroot, and the desktop tests need them.  /proc, /sys, /dev, /dev/pts,
+# /dev/shm, the clone (/src), the build folder (/build) and a fresh /tmp are
+# bound into it.  Those mounts live only in that namespace, and every process
+# of the command dies with it, so they are gone on every way out: the
+# command's end, a failed test, Strg+C, TERM.  The trap below ends the
+# namespace on an interrupt and checks that nothing stayed mounted.
+#
+# TW_DEBIAN13_ROOT names another root folder; TW_DEBIAN_MIRROR another
+# mirror; TW_DEBIAN13_KEEP=1 uses the root as it is, without checking its
+# package lists.
+set -euo pipefail
+
+clone=$(cd "$(dirname "$0")/.." && pwd)
+
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null 2>&1 || {
+    echo "debian13-root: making and entering the root needs root (sudo)" >&2
+    exit 1
+  }
+  exec sudo TW_DEBIAN13_ROOT="${TW_DEBIAN13_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/tonwiege/debian13}" \
+    ${TW_DEBIAN_MIRROR:+TW_DEBIAN_MIRROR="$TW_DEBIAN_MIRROR"} \
+    ${TW_DEBIAN13_KEEP:+TW_DEBIAN13_KEEP="$TW_DEBIAN13_KEEP"} \
+    bash "$0" "$@"
+fi
+
+root=${TW_DEBIAN13_ROOT:-/var/cache/tonwiege/debian13}
+mirror=${TW_DEBIAN_MIRROR:-http://deb.debian.org/debian}
+stamp_file=$root/etc/tonwiege-root.stamp
+
+# What the root is made from: the package lists.
+stamp() {
+  sha256sum <"$clone/scripts/install-deps.sh" | cut -d' ' -f1
+}
+
+# enter ROOT CMD...: runs CMD inside ROOT in a namespace of its own.
+enter() {
+  local r=$1
+  shift
+  work=$(mktemp -d "${TMPDIR:-/tmp}/tw-debian13.XXXXXX")
+  mkdir -p "$work/tmp" "${build_dir:-$work/build}"
+  chmod 1777 "$work/tmp"
+  # shellcheck disable=SC2016
+  unshare --mount --pid --fork --kill-child --propagation private bash -euc '
+    r=$1 src=$2 build=$3 tmp=$4 work=$5
+    shift 5
+    readlink /proc/self/ns/mnt >"$work/ns"
+    mount --rbind "$r" "$r"
+    mkdir -p "$r/proc" "$r/sys" "$r/dev" "$r/src" "$r/build" "$r/tmp" "$r/.oldroot"
+    mount -t proc proc "$r/proc"
+    mount --rbind /sys "$r/sys"
+    mount --bind /dev "$r/dev"
+    mount --bind /dev/pts "$r/dev/pts"
+    mount --bind /dev/shm "$r/dev/shm"
+    mount --bind "$src" "$r/src"
+    mount --bind "$build" "$r/build"
+    mount --bind "$tmp" "$r/tmp"
+    cd "$r"
+    pivot_root . .oldroot
+    cd /
+    umount -l /.oldroot
+    exec "$@"
+  ' enter "$r" "$clone" "${build_dir:-$work/build}" "$work/tmp" "$work" \
+    env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+    HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" TW_BUILD_DIR=/build \
+    "$@" &
+  child=$!
+  set +e
+  wait "$child"
+  local rc=$?
+  set -e
+  finish
+  return $rc
+}
+
+child=
+work=
+# Ends the namespace if it still runs and checks that no process holds it
+# (and with it the mounts) any more.
+finish() {
+  if [ -n "$child" ]; then
+    # The namespace's first process; with it go all of the command's
+    # processes and every mount made for it.
+    kill -KILL "$child" 2>/dev/null || true
+    wait "$child" 2>/dev/null || true
+    child=
+  fi
+  [ -n "$work" ] || return 0
+  local ns held=()
+  ns=$(cat "$work/ns" 2>/dev/null || true)
+  if [ -n "$ns" ]; then
+    # One look at every process's mount namespace (mnt:[INODE]).
+    ns=${ns#mnt:[}
+    mapfile -t held < <(stat -L -c '%i %n' /proc/[0-9]*/ns/mnt 2>/dev/null |
+      awk -v ns="${ns%]}" '$1 == ns { split($2, part, "/"); print part[3] }')
+  fi
+  if [ ${#held[@]} -gt 0 ]; then
+    echo "debian13-root: processes ${held[*]} still hold the root's mounts; ending them" >&2
+    kill -KILL "${held[@]}" 2>/dev/null || true
+  fi
+  rm -rf --one-file-system "$work"
+  work=
+}
+on_signal() {
+  trap - INT TERM
+  finish
+  exit "$1"
+}
+trap 'on_signal 130' INT
+trap 'on_signal 143' TERM
+trap finish EXIT
+
+make_root() {
+  command -v debootstrap >/dev/null 2>&1 || {
+    echo "debian13-root: debootstrap is not installed (apt-get install debootstrap)" >&2
+    exit 1
+  }
+  local new=$root.new
+  echo "debian13-root: making the Debian 13 root in $root" >&2
+  rm -rf --one-file-system "$new"
+  mkdir -p "$(dirname "$root")"
+  debootstrap --variant=minbase trixie "$new" "$mirror" >&2
+  cat >"$new/etc/apt/sources.list" <<EOF
+deb $mirror trixie main
+deb $mirror trixie-updates main
+deb http://deb.debian.org/debian-security trixie-security main
+EOF
+  cp /etc/resolv.conf "$new/etc/resolv.conf"
+  build_dir= enter "$new" bash /src/scripts/install-deps.sh run test package
+  enter "$new" apt-get clean
+  # The German locale the desktop tests read their texts in.
+  if [ -f "$new/etc/locale.gen" ]; then
+    sed -i 's/^# *\(de_DE.UTF-8 UTF-8\)/\1/' "$new/etc/locale.gen"
+    enter "$new" locale-gen >&2 || true
+  fi
+  stamp >"$new/etc/tonwiege-root.stamp"
+  rm -rf --one-file-system "$root.old"
+  [ -d "$root" ] && mv "$root" "$root.old"
+  mv "$new" "$root"
+  rm -rf --one-file-system "$root.old"
+}
+
+if [ ! -f "$stamp_file" ]; then
+  make_root
+elif [ -z "${TW_DEBIAN13_KEEP:-}" ] && [ "$(cat "$stamp_file")" != "$(stamp)" ]; then
+  echo "debian13-root: the package lists changed since the root was made" >&2
+  make_root
+fi
+
+# One build folder per clone, beside the root.
+build_dir=$root.build/$(printf '%s' "$clone" | sha256sum | cut -c1-12)
+mkdir -p "$build_dir"
+
+if [ $# -eq 0 ]; then
+  set -- bash scripts/run-tests.sh
+fi
+enter "$root" bash -c 'cd /src && exec "$@"' run "$@"
