@@ -25,7 +25,7 @@ bool WaitUntilListening(settings::TRegistryCommandReceiver *receiver) {
   // test's own commands late (a probe read in one poll with a command
   // would replace it).
   bool ok = true;
-  for (const QString probe : {QStringLiteral("Probe 1"), QStringLiteral("Probe 2")})
+  for (const QString &probe : {QStringLiteral("Probe 1"), QStringLiteral("Probe 2")})
     ok =
         ok &&
         settings::WriteRegistrySettings(util::ProgramName(), settings::ParametersSettings(probe)) &&

@@ -12,6 +12,7 @@
 // message-box seam answers the questions.
 
 #include "AppTestSupport.h"
+#include "util/SaveDialog.h"
 
 #include <QString>
 #include <cerrno>
@@ -147,6 +148,13 @@ protected:
   void SetUp() override {
     FormTest::SetUp();
     ASSERT_FALSE(x_->Display().empty()) << "Xvfb did not start";
+    // Ja to the found recording opens the save dialog: the user closes it
+    // with Escape, and the recording stays the window's current one.
+    util::SetSaveDialogHandler([](util::TSaveDialog &) { return false; });
+  }
+  void TearDown() override {
+    util::SetSaveDialogHandler(nullptr);
+    FormTest::TearDown();
   }
 
   // The program as the user starts it, its settings folder (and so its

@@ -304,7 +304,9 @@ TEST_F(SettingsTest, AnUnreadableFileIsKeptAsideAndTheDefaultsUsed) {
     // The defaults, as on a first start.
     EXPECT_TRUE(form.isMaximized());
     EXPECT_EQ(PlayVolume(), 80);
-    EXPECT_EQ(LabelFont().family(), QStringLiteral("Arial"));
+    EXPECT_EQ(LabelFont().family(),
+              QString::fromStdString(
+                  tw::test::Run({"fc-match", "-f", "%{family[0]}", "Arial"}).out));
 
     shown_.clear();
     PressKey(kAltF4);

@@ -190,7 +190,7 @@ def run(d, scratch):
     d.wait(lambda: d.checked("check box", r"Automatisches Stoppen"),
            "\"Automatisches Stoppen aktivieren\" checked")
     d.key("Tab")
-    d.wait(d.focus_is("text"), "the focus on the duration")
+    d.wait(d.focus_is("spin button"), "the focus on the duration")
     # End: the shortest duration, 1 s; then up, one second a key.
     d.key("End")
     d.wait(lambda: d.tree.focused_text() == "0:00:01", "the duration 0:00:01")
