@@ -494,8 +494,13 @@ TEST(ProgramTest, SecondStartNeverTouchesTheFirstOnesRecording) {
   fs::remove_all(tempDir); // what an earlier, killed start left
   RunningProgram first;
   ASSERT_TRUE(first.Started());
-  // Its window exists once it holds the temporary WAV file open.
-  ASSERT_TRUE(WaitUntil([&] { return first.HasOpen(tempDir / "bass.wav.tmp"); }));
+  // Its window is made once it holds the temporary WAV file open and has
+  // published its command channel (after it has looked at what an earlier
+  // run left in that file, so the write below is not taken for that).
+  ASSERT_TRUE(WaitUntil([&] {
+    return first.HasOpen(tempDir / "bass.wav.tmp") &&
+           fs::exists(tempDir / "Tonwiege V1.21.channel");
+  }));
   // A recording in progress, as far as the files go.
   const std::string recording = "RIFF....WAVEfmt  a recording in progress";
   std::ofstream(tempDir / "bass.wav.tmp", std::ios::binary) << recording;
