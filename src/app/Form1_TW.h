@@ -188,7 +188,7 @@ private:
   // What the labels were last measured for: AutoSizeLabels runs on every
   // layout request, the time display's changes included.
   util::LabelFit labelFit_;
-  // Parts of the layout (SchalterEinrichten).  Check boxes and buttons as
+  // Steps of the layout (SchalterEinrichten).  Check boxes and buttons as
   // wide as the design's rule gives, but never narrower than their captions.
   void SizeControlsToTheirTexts();
   // The status bar as high as its font needs, or as its first panel's lines
