@@ -18,10 +18,17 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
+#include <QtTest/QTest>
+#include <functional>
+#include <optional>
 
 #include <filesystem>
 #include <fstream>
@@ -268,6 +275,102 @@ TEST_F(HelpMenuTest, F1ShowsTheHelpInTheEditorOnlyWhenItIsThere) {
   EXPECT_EQ(ReadFile(QString::fromStdString(log.string())),
             QByteArray((programFolder_ / util::kHelpDocumentName).string().c_str()) + '\n');
   EXPECT_TRUE(Messages().empty());
+}
+
+// What the program's own text window showed, caught while it is open, and
+// closed with Escape as a user does.
+struct ShownText {
+  QString title;
+  QString intro;
+  QString text;
+  QString focus; // object name of the control with the focus
+  bool editable = true;
+  QString accessibleName;
+};
+std::optional<ShownText> CloseTextWindowWithEscape(const std::function<void()> &open) {
+  std::optional<ShownText> shown;
+  QTimer watch;
+  watch.setInterval(5);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    QWidget *dialog = QApplication::activeModalWidget();
+    if (!dialog || dialog->objectName() != QStringLiteral("TTextShowDlg") || !dialog->isVisible())
+      return;
+    watch.stop();
+    ShownText t;
+    t.title = dialog->windowTitle();
+    if (auto *intro = dialog->findChild<QLabel *>(QStringLiteral("LblIntro")))
+      t.intro = intro->text();
+    if (auto *memo = dialog->findChild<QPlainTextEdit *>(QStringLiteral("MemoText"))) {
+      t.text = memo->toPlainText();
+      t.editable = !memo->isReadOnly();
+      t.accessibleName = memo->accessibleName();
+    } else if (auto *line = dialog->findChild<QLineEdit *>(QStringLiteral("EdText"))) {
+      t.text = line->text();
+      t.editable = !line->isReadOnly();
+      t.accessibleName = line->accessibleName();
+    }
+    t.focus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
+    shown = t;
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog,
+                    Qt::Key_Escape);
+  });
+  watch.start();
+  open();
+  watch.stop();
+  return shown;
+}
+
+// No editor on PATH and no xdg-open: F1 shows the help in a window of the
+// program's own, read-only, the caret in the text; Escape closes it.
+TEST_F(HelpMenuTest, WithoutAnEditorTheDocumentsShowInAWindowOfTheirOwn) {
+  TempFolder temp;
+  const fs::path bin = temp / "leer";
+  fs::create_directories(bin);
+  ScopedEnv path("PATH", bin.string());
+  std::ofstream(programFolder_ / util::kHelpDocumentName) << "# Hilfe\nZeile zwei mit Ümlaut\n";
+  auto &form = MakeForm();
+  const std::optional<ShownText> shown = CloseTextWindowWithEscape([&] { PressKey({Qt::Key_F1}); });
+  ASSERT_TRUE(shown.has_value()) << "F1 showed nothing";
+  EXPECT_EQ(shown->title, QString::fromLatin1(util::kHelpDocumentName));
+  EXPECT_EQ(shown->text, QStringLiteral("# Hilfe\nZeile zwei mit Ümlaut\n"));
+  EXPECT_FALSE(shown->editable);
+  EXPECT_EQ(shown->focus, QStringLiteral("MemoText"));
+  EXPECT_EQ(shown->accessibleName, shown->title);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "Escape closed it";
+  EXPECT_EQ(QApplication::activeWindow(), &form);
+  EXPECT_TRUE(Messages().empty());
+}
+
+// Nothing takes the address (no handler, no xdg-open, no browser): the
+// program says so and shows the address in a line field to copy.
+TEST_F(HelpMenuTest, AnAddressNothingOpensIsShownToCopy) {
+  TempFolder temp;
+  const fs::path bin = temp / "leer";
+  fs::create_directories(bin);
+  ScopedEnv path("PATH", bin.string());
+  ScopedEnv browser("BROWSER", "");
+  MakeForm();
+  struct Case {
+    Qt::Key key;
+    QString address;
+    const char *intro;
+  };
+  const Case cases[] = {
+      {Qt::Key_M, util::ContactMailAddress(), "Es konnte kein Mail-Programm geöffnet werden."},
+      {Qt::Key_P, util::HomepageUrl(), "Es konnte kein Browser geöffnet werden."},
+      {Qt::Key_S, util::DonationUrl(), "Es konnte kein Browser geöffnet werden."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.address.toStdString());
+    const std::optional<ShownText> shown =
+        CloseTextWindowWithEscape([&] { ChooseFromHelpMenu(c.key); });
+    ASSERT_TRUE(shown.has_value()) << "nothing was said";
+    EXPECT_TRUE(shown->intro.startsWith(QString::fromUtf8(c.intro))) << shown->intro.toStdString();
+    EXPECT_EQ(QUrl(shown->text), QUrl(c.address));
+    EXPECT_FALSE(shown->editable);
+    EXPECT_EQ(shown->focus, QStringLiteral("EdText"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
 }
 
 TEST_F(HelpMenuTest, UpdateWritesTheConfigurationAndStartsTheUpdater) {
