@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -72,6 +73,17 @@ public slots:
   void Open(const QUrl &url) { urls.push_back(url); }
 };
 
+// What the program's own text window showed while it was open.
+struct ShownText {
+  QString title;
+  QString intro;
+  QString text;
+  QString focus; // object name of the control with the focus
+  bool editable = true;
+  int caret = -1; // in the multi-line field
+  QString accessibleName;
+};
+
 class HelpMenuTest : public FormTest {
 protected:
   void SetUp() override {
@@ -119,6 +131,36 @@ protected:
     ASSERT_TRUE(ProcessUntil([&] { return menu->isVisible(); }));
     PressKey({letter});
     ASSERT_TRUE(ProcessUntil([&] { return !menu->isVisible(); }));
+  }
+
+  // Presses `key` (on the open menu, if one is open), reads the program's
+  // own text window while it is open and closes it with Escape, as a user
+  // does; nothing when no such window opened.
+  std::optional<ShownText> ReadTextWindowAndEscape(Key key) {
+    std::optional<ShownText> shown;
+    InDialog(key, [&](QDialog &dialog) {
+      if (dialog.objectName() != QStringLiteral("TTextShowDlg"))
+        return;
+      ShownText t;
+      t.title = dialog.windowTitle();
+      if (auto *intro = dialog.findChild<QLabel *>(QStringLiteral("LblIntro")))
+        t.intro = intro->text();
+      if (auto *memo = dialog.findChild<QPlainTextEdit *>(QStringLiteral("MemoText"))) {
+        t.text = memo->toPlainText();
+        t.editable = !memo->isReadOnly();
+        t.caret = memo->textCursor().position();
+        t.accessibleName = memo->accessibleName();
+      } else if (auto *line = dialog.findChild<QLineEdit *>(QStringLiteral("EdText"))) {
+        t.text = line->text();
+        t.editable = !line->isReadOnly();
+        t.accessibleName = line->accessibleName();
+      }
+      QWidget *focus = QApplication::focusWidget();
+      t.focus = focus ? focus->objectName() : QString();
+      shown = t;
+      QTest::keyClick(focus ? focus : static_cast<QWidget *>(&dialog), Qt::Key_Escape);
+    });
+    return shown;
   }
 
   fs::path programFolder_;
@@ -277,49 +319,6 @@ TEST_F(HelpMenuTest, F1ShowsTheHelpInTheEditorOnlyWhenItIsThere) {
   EXPECT_TRUE(Messages().empty());
 }
 
-// What the program's own text window showed, caught while it is open, and
-// closed with Escape as a user does.
-struct ShownText {
-  QString title;
-  QString intro;
-  QString text;
-  QString focus; // object name of the control with the focus
-  bool editable = true;
-  QString accessibleName;
-};
-std::optional<ShownText> CloseTextWindowWithEscape(const std::function<void()> &open) {
-  std::optional<ShownText> shown;
-  QTimer watch;
-  watch.setInterval(5);
-  QObject::connect(&watch, &QTimer::timeout, [&] {
-    QWidget *dialog = QApplication::activeModalWidget();
-    if (!dialog || dialog->objectName() != QStringLiteral("TTextShowDlg") || !dialog->isVisible())
-      return;
-    watch.stop();
-    ShownText t;
-    t.title = dialog->windowTitle();
-    if (auto *intro = dialog->findChild<QLabel *>(QStringLiteral("LblIntro")))
-      t.intro = intro->text();
-    if (auto *memo = dialog->findChild<QPlainTextEdit *>(QStringLiteral("MemoText"))) {
-      t.text = memo->toPlainText();
-      t.editable = !memo->isReadOnly();
-      t.accessibleName = memo->accessibleName();
-    } else if (auto *line = dialog->findChild<QLineEdit *>(QStringLiteral("EdText"))) {
-      t.text = line->text();
-      t.editable = !line->isReadOnly();
-      t.accessibleName = line->accessibleName();
-    }
-    t.focus = QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString();
-    shown = t;
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog,
-                    Qt::Key_Escape);
-  });
-  watch.start();
-  open();
-  watch.stop();
-  return shown;
-}
-
 // No editor on PATH and no xdg-open: F1 shows the help in a window of the
 // program's own, read-only, the caret in the text; Escape closes it.
 TEST_F(HelpMenuTest, WithoutAnEditorTheDocumentsShowInAWindowOfTheirOwn) {
@@ -329,11 +328,12 @@ TEST_F(HelpMenuTest, WithoutAnEditorTheDocumentsShowInAWindowOfTheirOwn) {
   ScopedEnv path("PATH", bin.string());
   std::ofstream(programFolder_ / util::kHelpDocumentName) << "# Hilfe\nZeile zwei mit Ümlaut\n";
   auto &form = MakeForm();
-  const std::optional<ShownText> shown = CloseTextWindowWithEscape([&] { PressKey({Qt::Key_F1}); });
+  const std::optional<ShownText> shown = ReadTextWindowAndEscape({Qt::Key_F1});
   ASSERT_TRUE(shown.has_value()) << "F1 showed nothing";
   EXPECT_EQ(shown->title, QString::fromLatin1(util::kHelpDocumentName));
   EXPECT_EQ(shown->text, QStringLiteral("# Hilfe\nZeile zwei mit Ümlaut\n"));
   EXPECT_FALSE(shown->editable);
+  EXPECT_EQ(shown->caret, 0) << "the caret on the first line";
   EXPECT_EQ(shown->focus, QStringLiteral("MemoText"));
   EXPECT_EQ(shown->accessibleName, shown->title);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "Escape closed it";
@@ -362,8 +362,10 @@ TEST_F(HelpMenuTest, AnAddressNothingOpensIsShownToCopy) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.address.toStdString());
-    const std::optional<ShownText> shown =
-        CloseTextWindowWithEscape([&] { ChooseFromHelpMenu(c.key); });
+    auto *menu = Widget<QMenu>("MM_Hilfe");
+    PressKey({Qt::Key_H, Qt::AltModifier});
+    ASSERT_TRUE(ProcessUntil([&] { return menu->isVisible(); }));
+    const std::optional<ShownText> shown = ReadTextWindowAndEscape({c.key});
     ASSERT_TRUE(shown.has_value()) << "nothing was said";
     EXPECT_TRUE(shown->intro.startsWith(QString::fromUtf8(c.intro))) << shown->intro.toStdString();
     EXPECT_EQ(QUrl(shown->text), QUrl(c.address));
