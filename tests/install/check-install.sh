@@ -227,7 +227,9 @@ case "$mode" in
     if command -v lintian >/dev/null 2>&1; then
       lintian --fail-on error "$deb" >&2 || fail "lintian finds errors"
       # Built as Debian builds: no hardening tag, pedantic ones included.
-      hardening=$(lintian --pedantic --tag-display-limit 0 "$deb" 2>&1 | grep -i hardening || true)
+      # Several of them (no bindnow, no fortified functions) are of the
+      # severity "info", which lintian shows only with -I.
+      hardening=$(lintian -I --pedantic --tag-display-limit 0 "$deb" 2>&1 | grep -i hardening || true)
       [ -z "$hardening" ] || fail "lintian finds the build unhardened: $hardening"
     fi
     ;;
