@@ -473,20 +473,24 @@ def check_help_window(d, results):
     Atspi = d.tree.Atspi
 
     def line_at_caret():
-        found = d.tree._focused()
-        if found is None:
-            return None
-        obj = found[2]
-        text = obj.get_text_iface()
-        if text is None:
-            return None
-        caret = text.get_caret_offset()
-        return caret, text.get_string_at_offset(caret, Atspi.TextGranularity.LINE).content
+        """(caret offset, the line Orca reads there, editable) of the
+        focused text; None while the tree has no answer (an object just
+        made anew)."""
+        for role, obj in d.tree.objects(active_window_only=True, fresh=True):
+            if role != "text" or not d.tree.has_state(obj, Atspi.StateType.FOCUSED):
+                continue
+            try:
+                caret = obj.get_caret_offset()
+                # Asked as Orca asks (Qt does not answer the newer
+                # GetStringAtOffset).
+                line = obj.get_text_at_offset(caret, Atspi.TextBoundaryType.LINE_START).content
+            except Exception:
+                return None
+            return caret, line, d.tree.has_state(obj, Atspi.StateType.EDITABLE)
+        return None
 
-    first = line_at_caret()
-    results.check("help.read_only", not d.tree.has_state(d.tree._focused()[2],
-                                                         Atspi.StateType.EDITABLE),
-                  "the help text cannot be changed")
+    first = d.wait(line_at_caret, "the line at the caret")
+    results.check("help.read_only", not first[2], "the help text cannot be changed")
     results.check("help.first_line", first is not None and first[0] == 0 and
                   first[1].rstrip("\n") == lines[0],
                   "the caret on the first line, %r (read: %r)" % (lines[0], first))
