@@ -159,7 +159,7 @@ MAIN = [
     ("TbVolumeP", "slider", 1, r"^Wiedergabelautstärke$"),
     ("BtnLeft", "push button", 0, r"^15 Sekunden zurück$"),
     ("BtnRight", "push button", 1, r"^15 Sekunden vor$"),
-    ("LblPos", "label", None, r"^\d+:\d\dm \(.+\)$"),
+    ("LblPos", "text", None, r"^Zeitanzeige$"),
     ("BtnSave", "push button", 4, r"^Speichern$"),
 ]
 TIMED = [
