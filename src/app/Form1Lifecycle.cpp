@@ -67,6 +67,8 @@ void TForm1_TW::FormCreate() {
   if (!FScreenReaderOutput)
     FScreenReaderOutput = std::make_unique<access::TTolkSRD>();
   FScreenReaderOutput->Load();
+  FScreenReaderOutput->SetSpeechEndHandler(
+      [this](std::uint64_t id, access::TSpeechEnd how) { SpeechEnded(id, how); });
   // Drop-down lists and menu items present themselves so that a screen
   // reader can read them (util/AccessibleWidgets.h).
   util::InstallAccessibleWidgets();
