@@ -12,6 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -19,6 +23,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -560,6 +565,162 @@ TEST_F(OrcaDriver, SilenceStopsTheProgramsTextBeingSpoken) {
   ASSERT_TRUE(orca.Say("danach"));
   ASSERT_TRUE(server.WaitFor("start danach"));
   EXPECT_FALSE(server.Has("lang"));
+}
+
+// The ends of texts as a driver reports them, kept for the test: id, how,
+// and the thread that reported.
+class EndLog {
+public:
+  TSpeechEndReport Report() {
+    return [this](std::uint64_t id, TSpeechEnd how) {
+      std::lock_guard lock(mutex_);
+      ends_.push_back({id, how, std::this_thread::get_id()});
+    };
+  }
+  std::optional<TSpeechEnd> EndOf(std::uint64_t id) const {
+    std::lock_guard lock(mutex_);
+    for (const auto &end : ends_)
+      if (end.Id == id)
+        return end.How;
+    return std::nullopt;
+  }
+  bool AnyOnThread(std::thread::id thread) const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(ends_.begin(), ends_.end(),
+                       [&](const End &end) { return end.Thread == thread; });
+  }
+  bool Empty() const {
+    std::lock_guard lock(mutex_);
+    return ends_.empty();
+  }
+
+private:
+  struct End {
+    std::uint64_t Id;
+    TSpeechEnd How;
+    std::thread::id Thread;
+  };
+  mutable std::mutex mutex_;
+  std::vector<End> ends_;
+};
+
+const char *Said(TSpeechEnd how) { return how == TSpeechEnd::Spoken ? "spoken" : "cancelled"; }
+
+TEST_F(OrcaDriver, ReportsHowEachTextEndedByItsId) {
+  SlowSpeechServer server(folder_ / "slow");
+  ASSERT_TRUE(server.Ready());
+  ScopedEnv address("SPEECHD_ADDRESS", server.Address());
+  TOrcaDriverOptions options;
+  options.ConnectWait = 10s; // a busy machine must not make a connection look failed
+  TScreenReaderDriverOrca driver(QStringLiteral("Orca"), true, false, options);
+  EndLog ends;
+  driver.SetSpeechEndReport(ends.Report());
+  OtherClient orca;
+
+  // Each case speaks its text, ends it the way it names (or lets it be
+  // spoken), and the text's end is reported so, by the id Speak gave it.
+  struct Case {
+    const char *What;
+    std::string Text;
+    std::function<void()> During; // once the text is being spoken
+    bool WhileWaiting;            // Orca's text holds the voice first
+    TSpeechEnd Expected;
+  };
+  const Case cases[] = {
+      {"spoken to its end", "eins", nullptr, false, TSpeechEnd::Spoken},
+      {"stopped by Silence while spoken", "zwei", [&] { EXPECT_TRUE(driver.Silence()); }, false,
+       TSpeechEnd::Cancelled},
+      {"replaced by a newer text while spoken", "drei",
+       [&] { EXPECT_TRUE(driver.Speak(QStringLiteral("danach"), false)); }, false,
+       TSpeechEnd::Cancelled},
+      {"stopped by Silence while waiting", "vier", [&] { EXPECT_TRUE(driver.Silence()); }, true,
+       TSpeechEnd::Cancelled},
+  };
+  std::vector<std::uint64_t> ids;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string orcaText = std::string("Orca vor ") + c.Text;
+    if (c.WhileWaiting) {
+      ASSERT_TRUE(orca.Say(orcaText));
+      ASSERT_TRUE(server.WaitFor("start " + orcaText));
+    }
+    ASSERT_TRUE(driver.Speak(QString::fromStdString(c.Text), false));
+    const std::uint64_t id = driver.LastSpeechId();
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0) << "a new id for each text";
+    ids.push_back(id);
+    if (!c.WhileWaiting)
+      ASSERT_TRUE(server.WaitFor("start " + c.Text)) << server.Dump();
+    if (c.During)
+      c.During();
+    ASSERT_TRUE(WaitUntil([&] { return ends.EndOf(id).has_value(); })) << server.Dump();
+    EXPECT_STREQ(Said(*ends.EndOf(id)), Said(c.Expected)) << server.Dump();
+    // What the voice did agrees: a text reported spoken was spoken whole.
+    if (c.Expected == TSpeechEnd::Spoken)
+      EXPECT_TRUE(server.Has(c.Text));
+    // The voice is free again before the next case.
+    ASSERT_TRUE(orca.Say("frei nach " + c.Text));
+    ASSERT_TRUE(server.WaitFor("frei nach " + c.Text)) << server.Dump();
+    if (c.Expected == TSpeechEnd::Cancelled)
+      EXPECT_FALSE(server.Has(c.Text)) << "reported stopped, but spoken whole";
+  }
+  // Reported from speech-dispatcher's thread, never the caller's.
+  EXPECT_FALSE(ends.AnyOnThread(std::this_thread::get_id()));
+  // A text not handed over has no id.
+  EXPECT_FALSE(driver.Speak(QString(), false));
+  EXPECT_EQ(driver.LastSpeechId(), 0u);
+}
+
+// The facade passes the ends on to its own thread, and none after it is gone.
+TEST_F(OrcaDriver, TheFacadeHandsTheEndsOnToItsOwnThread) {
+  SlowSpeechServer server(folder_ / "slow");
+  ASSERT_TRUE(server.Ready());
+  ScopedEnv address("SPEECHD_ADDRESS", server.Address());
+  int argc = 0;
+  QCoreApplication app(argc, nullptr);
+  auto makeFacade = [] {
+    return std::make_unique<TTolkSRD>([](TScreenReaderSlot slot) {
+      TOrcaDriverOptions options;
+      options.ConnectWait = 10s;
+      return slot == TScreenReaderSlot::Orca ? std::make_unique<TScreenReaderDriverOrca>(
+                                                   QStringLiteral("Orca"), true, false, options)
+                                             : nullptr;
+    });
+  };
+  Child orcaProcess({MakeFakeProgram(folder_, "orca").string(), "300"});
+  auto tolk = makeFacade();
+  tolk->Load();
+  std::vector<std::pair<std::uint64_t, TSpeechEnd>> ends;
+  bool offThread = false;
+  tolk->SetSpeechEndHandler([&](std::uint64_t id, TSpeechEnd how) {
+    offThread = offThread || QThread::currentThread() != app.thread();
+    ends.emplace_back(id, how);
+  });
+  ASSERT_TRUE(WaitUntil([&] { return !tolk->DetectScreenReader().isEmpty(); }));
+  ASSERT_TRUE(tolk->Output(QStringLiteral("kurz"), false));
+  const std::uint64_t id = tolk->LastSpeechId();
+  EXPECT_NE(id, 0u);
+  auto processUntil = [&](const std::function<bool()> &done) {
+    return WaitUntil([&] {
+      QCoreApplication::processEvents();
+      return done();
+    });
+  };
+  ASSERT_TRUE(processUntil([&] { return !ends.empty(); })) << server.Dump();
+  EXPECT_EQ(ends.front(), std::make_pair(id, TSpeechEnd::Spoken));
+  EXPECT_FALSE(offThread);
+  // A failed text has no id.
+  EXPECT_FALSE(tolk->Output(QString(), false));
+  EXPECT_EQ(tolk->LastSpeechId(), 0u);
+
+  // Gone while its text is spoken: the text's end reaches nobody.
+  ASSERT_TRUE(tolk->Output(QStringLiteral("lang"), false));
+  ASSERT_TRUE(server.WaitFor("start lang"));
+  tolk.reset();
+  OtherClient orca;
+  ASSERT_TRUE(orca.Say("nach dem Ende"));
+  ASSERT_TRUE(processUntil([&] { return server.Has("nach dem Ende"); })) << server.Dump();
+  EXPECT_EQ(ends.size(), 1u);
 }
 
 TEST(OrcaPlatform, LinuxHasOnlyTheOrcaDriver) {
