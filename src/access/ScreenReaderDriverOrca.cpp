@@ -140,12 +140,13 @@ SPDConnection *OpenSpeechConnection(std::chrono::milliseconds replyTimeout) {
 // the program's commands over it.  libspeechd's threaded mode waits for a
 // reply without a bound, so the caller never calls it itself: it hands a
 // command to the session's thread and waits at most as long as it was
-// given.  A command that takes longer breaks the session (its socket is
-// shut down, which ends every wait inside libspeechd), and the thread closes
-// the connection and ends once the command has returned.  The thread keeps
-// the session alive for as long as it runs; the owner may drop it at any
-// time.
-class SpeechSession : public std::enable_shared_from_this<SpeechSession> {
+// given.  A command that takes longer breaks the session: its socket is
+// shut down, which ends libspeechd's wait for the reply, and the thread
+// closes the connection and ends once the command has returned.  (Should
+// the wait not end, only that thread and its connection are lost; the
+// caller has long gone on.)  The thread keeps the session alive for as long
+// as it runs; the owner may drop it at any time.
+class SpeechSession {
 public:
   enum class State { Connecting, Ready, Failed, Broken };
 
