@@ -508,20 +508,23 @@ TEST_F(OrcaDriver, ReportsHowEachTextEndedByItsId) {
     EXPECT_NE(id, 0u);
     EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0) << "a new id for each text";
     ids.push_back(id);
-    if (!c.WhileWaiting)
+    if (!c.WhileWaiting) {
       ASSERT_TRUE(server.WaitFor("start " + c.Text)) << server.Dump();
+    }
     if (c.During)
       c.During();
     ASSERT_TRUE(WaitUntil([&] { return ends.EndOf(id).has_value(); })) << server.Dump();
     EXPECT_STREQ(Said(*ends.EndOf(id)), Said(c.Expected)) << server.Dump();
     // What the voice did agrees: a text reported spoken was spoken whole.
-    if (c.Expected == TSpeechEnd::Spoken)
+    if (c.Expected == TSpeechEnd::Spoken) {
       EXPECT_TRUE(server.Has(c.Text));
+    }
     // The voice is free again before the next case.
     ASSERT_TRUE(orca.Say("frei nach " + c.Text));
     ASSERT_TRUE(server.WaitFor("frei nach " + c.Text)) << server.Dump();
-    if (c.Expected == TSpeechEnd::Cancelled)
+    if (c.Expected == TSpeechEnd::Cancelled) {
       EXPECT_FALSE(server.Has(c.Text)) << "reported stopped, but spoken whole";
+    }
   }
   // Reported from speech-dispatcher's thread, never the caller's.
   EXPECT_FALSE(ends.AnyOnThread(std::this_thread::get_id()));

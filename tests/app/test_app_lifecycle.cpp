@@ -173,7 +173,7 @@ TEST(InstanceGuardTest, EveryLockThatCannotBeTakenStopsTheStart) {
       // name: such a folder is not used at all.
       {"a temporary folder of another user",
        [](const fs::path &, const fs::path &tempDir) {
-         ::chown(tempDir.c_str(), ::geteuid() == 0 ? 65534 : 0, static_cast<gid_t>(-1));
+         EXPECT_EQ(::chown(tempDir.c_str(), ::geteuid() == 0 ? 65534 : 0, static_cast<gid_t>(-1)), 0);
        },
        R::Failed, Named::TempDir,
        notSafe.arg(QStringLiteral("%1"), QStringLiteral("Er gehört einem anderen Benutzer."))},

@@ -211,7 +211,7 @@ TEST_F(MenusTest, EveryControlHasANameForTheScreenReader) {
   EXPECT_TRUE(time->state().readOnly);
   EXPECT_TRUE(time->state().focusable);
   EXPECT_FALSE(time->state().editable);
-  for (const QString shown : {timeDisplay->text(), QStringLiteral("1:23m (13,9 MB)")}) {
+  for (const QString &shown : {timeDisplay->text(), QStringLiteral("1:23m (13,9 MB)")}) {
     SCOPED_TRACE(shown.toStdString());
     timeDisplay->setText(shown);
     EXPECT_EQ(time->text(QAccessible::Name), QStringLiteral("Zeitanzeige"));

@@ -113,7 +113,7 @@ Snapshot Look(const fs::path &path) {
 void MakeFile(const fs::path &path, const std::string &content, mode_t mode, uid_t owner) {
   std::ofstream(path, std::ios::binary) << content;
   ::chmod(path.c_str(), mode);
-  ::chown(path.c_str(), owner, owner);
+  EXPECT_EQ(::chown(path.c_str(), owner, owner), 0) << path;
 }
 
 // A fresh world for one case: `outside` holds the victims, `folder` is the
@@ -126,7 +126,7 @@ public:
     fs::create_directory(outside());
     ::chmod(outside().c_str(), 0755);
     fs::create_directory(folder());
-    ::chown(folder().c_str(), user, user);
+    EXPECT_EQ(::chown(folder().c_str(), user, user), 0);
     ::chmod(folder().c_str(), 0700);
   }
   fs::path outside() const { return temp_ / "outside"; }
@@ -175,7 +175,7 @@ const Planted kPlanted[] = {
     {"a pipe",
      [](const OwnFilesWorld &w) {
        ::mkfifo(w.ours().c_str(), 0600);
-       ::chown(w.ours().c_str(), w.user(), w.user());
+       EXPECT_EQ(::chown(w.ours().c_str(), w.user(), w.user()), 0);
        return w.ours();
      },
      OwnProblem::NotRegular, true},
@@ -184,7 +184,7 @@ const Planted kPlanted[] = {
        fs::create_directory(w.ours());
        const fs::path inside = w.ours() / "inhalt.txt";
        MakeFile(inside, "bleibt\n", 0600, w.user());
-       ::chown(w.ours().c_str(), w.user(), w.user());
+       EXPECT_EQ(::chown(w.ours().c_str(), w.user(), w.user()), 0);
        return inside;
      },
      OwnProblem::NotRegular, false},
@@ -231,8 +231,8 @@ TEST(OwnFiles, NothingPlantedAtOurNameIsChangedOrFollowed) {
         o.error = file.error;
         if (file) {
           // What the program then does to its file.
-          ::ftruncate(file.fd.Get(), 0);
-          (void)::write(file.fd.Get(), "RIFF", 4);
+          if (::ftruncate(file.fd.Get(), 0) != 0 || ::write(file.fd.Get(), "RIFF", 4) != 4)
+            o.error = errno;
         }
         return o;
       });
@@ -294,7 +294,7 @@ TEST(OwnFiles, OnlyAFolderOfTheUserClosedToOthersIsTaken) {
       SCOPED_TRACE(std::string(c.name) + ", run as " + user.name);
       const OwnFilesWorld world(user.uid);
       const uid_t owner = c.foreignOwner ? kNobodyUid : user.uid;
-      ::chown(world.folder().c_str(), owner, owner);
+      EXPECT_EQ(::chown(world.folder().c_str(), owner, owner), 0);
       ::chmod(world.folder().c_str(), c.mode);
       // What a planter left inside for the program to follow.
       const fs::path victim = world.outside() / "notizen.txt";
