@@ -109,6 +109,34 @@ TEST_F(RecordingTest, DisplayReadsHeaderOnlyBeforeTheFirstBuffer) {
   PressKey(kStrgA);
 }
 
+TEST_F(RecordingTest, TimeDisplayChangesOnlyWithTheRecordedSecond) {
+  // It shows whole seconds (and the size at that second): a text that
+  // changed between them would repaint the window for nothing.
+  auto &form = MakeForm();
+  auto *time = Widget<QLabel>("LblPos");
+  PressKey(kStrgA);
+  ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
+  QStringList shown;
+  ASSERT_TRUE(ProcessUntil([&] {
+    if (shown.isEmpty() || shown.back() != time->text())
+      shown.append(time->text());
+    return form.RecordedDataBytes() > 3 * 176400;
+  }));
+  PressKey(kStrgA);
+  ASSERT_GE(shown.size(), 3) << shown.join(u'|').toStdString();
+  // "0:01m (172,31 KB)": the seconds go up with every change.
+  int previous = -1;
+  for (const QString &text : shown.mid(1)) { // the first is the display before the start
+    SCOPED_TRACE(text.toStdString());
+    const int colon = text.indexOf(u':');
+    ASSERT_GT(colon, 0);
+    const int seconds = text.left(colon).toInt() * 60 + text.mid(colon + 1, 2).toInt();
+    EXPECT_GT(seconds, previous);
+    previous = seconds;
+  }
+  EXPECT_GE(previous, 2) << "the display kept up with the recording";
+}
+
 TEST_F(RecordingTest, EchoAndReverbFollowTheirCheckBoxesOnTheLiveChannel) {
   auto &form = MakeForm();
   auto *echo = Widget<QCheckBox>("CBoxEcho");
