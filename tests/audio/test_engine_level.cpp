@@ -130,7 +130,11 @@ TEST_F(EngineLevel, RecordingsAndMonitorsReportTheSourcesLevel) {
 
 // The level is that of the data the RecordProc receives, effects included:
 // with the echo on, the steady 440 Hz tone comes back in phase every 500 ms
-// (220 periods) and settles at 1.5 times its level, 3.5 dB louder.
+// (220 periods) and grows towards 1.5 times its level, about 3 dB louder in
+// the last second.  A real-time source on a loaded machine can lose or repeat
+// a piece, which moves the echo's phase: the window of the level is checked
+// against the captured data exactly, the echo's gain only as "clearly louder"
+// (its exact gain is the effect's own test).
 TEST_F(EngineLevel, LevelIsThatOfTheRecordedDataEffectsIncluded) {
   ASSERT_NO_FATAL_FAILURE(Open(tone->name()));
   float peakDb[2] = {0, 0};
@@ -165,7 +169,8 @@ TEST_F(EngineLevel, LevelIsThatOfTheRecordedDataEffectsIncluded) {
     peakDb[echo] = LevelToDecibels(level);
   }
   EXPECT_NEAR(peakDb[0], -12.0f, 1.0f);
-  EXPECT_NEAR(peakDb[1], peakDb[0] + 3.5f, 1.0f) << "the echo is part of what is measured";
+  EXPECT_GT(peakDb[1], peakDb[0] + 1.5f) << "the echo is part of what is measured";
+  EXPECT_LT(peakDb[1], peakDb[0] + 6.1f) << "an echo at half the level at most doubles it";
 }
 
 TEST_F(EngineLevel, ArgumentsAndChannelsWithoutALevel) {

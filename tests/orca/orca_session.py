@@ -43,6 +43,16 @@ def log(message):
     print(message, flush=True)
 
 
+class Failed(Exception):
+    """A check of a desktop test that did not hold."""
+
+
+def check(ok, what):
+    if not ok:
+        raise Failed(what)
+    log("PASS  %s" % what)
+
+
 def verbose():
     return bool(os.environ.get("TW_ORCA_VERBOSE"))
 
