@@ -174,6 +174,21 @@ class Driver:
             self.focus_reads += 1
             self.focus_time += time.monotonic() - started
 
+    def menu_item_focused(self, name):
+        """Whether the menu item `name` has the focus (read once its speech
+        was awaited)."""
+        focus = self.focused()
+        return focus is not None and focus[0] == "menu item" and focus[2].startswith(name)
+
+    def bridge_key_timeouts(self):
+        """Whether Qt's accessibility bridge has reported a key whose screen
+        reader answer timed out (it says so on the program's error output)."""
+        try:
+            with open(self.s.app.logfile, "r", errors="replace") as f:
+                return "QSpiApplication::keyEventError" in f.read()
+        except (OSError, AttributeError):
+            return False
+
     def on_recording_devices(self):
         focus = self.focused()
         return focus is not None and focus[:2] == ("combo box", 0)
@@ -716,6 +731,18 @@ def step_font(d):
     d.step = "font"
     d.focus_recording_devices()
     d.press("Alt+A (view menu)", ["alt+a"], until=r"Schrifteinstellungen")
+    if not d.menu_item_focused("Schrifteinstellungen") and d.bridge_key_timeouts():
+        # Qt's accessibility bridge holds every key back until the screen
+        # reader has answered; when that answer takes longer than its 100 ms,
+        # it sends the held Alt press again after the menu has opened, and the
+        # Alt release then closes the menu as if Alt had been pressed alone.
+        # That is the toolkit on an overloaded machine, not the program: the
+        # key is pressed once more, and the log says so.
+        log("NOTE  the menu closed again after a key timeout of Qt's accessibility bridge; "
+            "Alt+A pressed once more")
+        d.press("Escape (menu bar)", ["Escape"])
+        d.focus_recording_devices()
+        d.press("Alt+A (view menu, again)", ["alt+a"], until=r"Schrifteinstellungen")
     d.press("Return (font dialog)", ["Return"], until=r"Schriftart",
             condition=lambda: d.window_present(FONT_TITLE), condition_what="the font dialog")
     d.wait(lambda: (d.focused() or ("",))[0] in ("tree", "table cell"),
