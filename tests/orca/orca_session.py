@@ -597,3 +597,16 @@ class A11yTree:
     def labels(self):
         """The texts of all labels of all windows."""
         return [self.name(obj) for role, obj in self.objects() if role == "label"]
+
+    # The time display: a read-only text of this name whose text is the time.
+    TIME_DISPLAY = ("text", "Zeitanzeige")
+
+    def time_display_text(self):
+        """What the time display shows, or None."""
+        for role, obj in self.objects():
+            if (role, self.name(obj)) == self.TIME_DISPLAY:
+                try:
+                    return obj.get_text(0, -1)
+                except Exception:
+                    return None
+        return None
