@@ -139,8 +139,11 @@ void TForm1_TW::CreateControls() {
   LblOutputTyp->setBuddy(CbOutput);
   LblVolumePText->setBuddy(TbVolumeP);
 
-  TimerPos = MakeTimer(this, "TimerPos", 250, false);
-  TimerCtiHint = MakeTimer(this, "TimerCtiHint", 250, false);
+  // Both follow the time display, which shows whole seconds: TimerPos sets
+  // its next look itself (TimerPosTimer), the tray icon's hint follows once
+  // a second.
+  TimerPos = MakeTimer(this, "TimerPos", 1000, false);
+  TimerCtiHint = MakeTimer(this, "TimerCtiHint", 1000, false);
   TimerSoundcards = MakeTimer(this, "TimerSoundcards", 1000, true);
   TimerCbInputChange = MakeTimer(this, "TimerCbInputChange", 5, true);
   TimerCbOutputChange = MakeTimer(this, "TimerCbOutputChange", 5, true);

@@ -235,6 +235,10 @@ void TForm1_TW::TimerPegelTimer() {
     TimerPegel->stop();
     PbPegel->ShowNoLevel();
   }
+  // Last: a recording that has reached its end stops here, and its box
+  // may run an event loop.
+  if (recording)
+    FollowRecordedSecond();
 }
 
 void TForm1_TW::AnswerLevelRequest(float peak) {

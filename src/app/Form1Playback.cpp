@@ -12,12 +12,21 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
+
 namespace tw::app {
 
 using namespace tw::audio;
 using util::ShowError;
 
 namespace {
+// The playing position moves on in small steps: the display is looked at
+// this long after the next whole second is due, and never sooner than the
+// minimum after the last look.
+constexpr int kPosAfterSecondMs = 20;
+constexpr int kPosMinIntervalMs = 50;
+
 void SetTextIfChanged(QLabel *label, const QString &text) {
   if (label->text() != text)
     label->setText(text);
@@ -60,6 +69,7 @@ void TForm1_TW::StartPlaying() {
   TimerPos->start();
   TimerCtiHint->start();
   SetAudioState(TAudioState::arsPlaying);
+  TimerPosTimer(); // shows the playing position and sets the next look
   FocusIfPossible(BtnPlay);
   Speak(QStringLiteral("Wiedergabe gestartet"));
 }
@@ -108,6 +118,7 @@ void TForm1_TW::BtnLeftRightClick(int tag) {
     position = 0;
   FEngine->ChannelSetPosition(stream, FEngine->ChannelSeconds2Bytes(stream, position),
                               BASS_POS_BYTE);
+  TimerPosTimer(); // the new position at once, and the next look from there
   Speak(QStringLiteral("Position %1").arg(DurationToSpeech(static_cast<int64_t>(position))));
 }
 
@@ -131,6 +142,14 @@ void TForm1_TW::MM_S_PlayLauterLeiserClick(int tag) {
     Speak(QStringLiteral("Wiedergabelautstärke %1 Prozent").arg(TbVolumeP->value()));
 }
 
+void TForm1_TW::FollowRecordedSecond() {
+  const int sek = GetAktRecordSek();
+  if (sek == FShownRecordSek)
+    return;
+  FShownRecordSek = sek;
+  TimerPosTimer();
+}
+
 void TForm1_TW::TimerPosTimer() {
   if (IsClosing || !WaveStream)
     return;
@@ -148,11 +167,16 @@ void TForm1_TW::TimerPosTimer() {
       length = static_cast<int64_t>(
           FEngine->ChannelBytes2Seconds(stream, FEngine->ChannelGetLength(stream, BASS_POS_BYTE)));
     if (FAudioState == TAudioState::arsPlaying && stream != 0) {
-      const auto position = static_cast<int64_t>(FEngine->ChannelBytes2Seconds(
-          stream, FEngine->ChannelGetPosition(stream, BASS_POS_BYTE)));
+      const double seconds =
+          FEngine->ChannelBytes2Seconds(stream, FEngine->ChannelGetPosition(stream, BASS_POS_BYTE));
+      const auto position = static_cast<int64_t>(seconds);
       SetTextIfChanged(LblPos,
                        QStringLiteral("%1 / %2 (%3)")
                            .arg(DurationToStr(position), DurationToStr(length), SizeToStr(size)));
+      // Next just after the shown second has passed.
+      const double untilNextMs = (1.0 - (seconds - std::floor(seconds))) * 1000.0;
+      TimerPos->setInterval(std::clamp(static_cast<int>(untilNextMs) + kPosAfterSecondMs,
+                                       kPosMinIntervalMs, 1000 + kPosAfterSecondMs));
     } else {
       SetTextIfChanged(LblPos,
                        QStringLiteral("%1 (%2)").arg(DurationToStr(length), SizeToStr(size)));

@@ -221,7 +221,8 @@ void TForm1_TW::StartRecording() {
     return;
   }
 
-  TimerPos->start();
+  // The time display follows the level meter's tick (FollowRecordedSecond).
+  FShownRecordSek = -1;
   TimerCtiHint->start();
   FRecordStartTime = QDateTime::currentDateTime();
   IsModified = true;

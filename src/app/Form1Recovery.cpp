@@ -54,8 +54,9 @@ void TForm1_TW::FollowRecordingState(TAudioState previous) {
     // sync may take a while, and neither the window nor the recording
     // thread waits for it.
     if (WaveStream)
-      FRecordingSyncer = std::make_unique<files::RecordingSyncer>(WaveStream->Fd(),
-                                                                  FRecordTarget.RecordedDataBytes);
+      FRecordingSyncer = std::make_unique<files::RecordingSyncer>(
+          WaveStream->Fd(), FRecordTarget.RecordedDataBytes, files::RecordingSyncer::kHeaderRefresh,
+          files::RecordingSyncer::kRefreshesPerSync, FTempFolder ? FTempFolder.Get() : -1);
     TimerFreeSpace->start();
     CheckFreeSpace(true);
   } else if (FAudioState != TAudioState::arsRecording) {
@@ -124,8 +125,8 @@ bool TForm1_TW::OpenTempWavFile(QString &refusal) {
   // Nothing worth keeping (a new file, only a header, no recording of ours).
   if (!stream->Truncate(0))
     return cannotWrite();
-  // The file's name must survive a power cut as well as its content.
-  ::fsync(FTempFolder.Get());
+  // The file's name is made durable with the recording's first sync
+  // (files::RecordingSyncer), off this thread.
   WaveStream = std::move(stream);
   FTempFilesOwned = true;
   return true;

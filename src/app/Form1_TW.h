@@ -241,8 +241,12 @@ private:
   // recording or playback has stopped.
   void ShowIdleAfterStop();
 
-  // Position timer and time display.
+  // Position timer and time display.  The display shows whole seconds: it
+  // is looked at just after the next second begins, not more often.  While
+  // recording, the level meter's tick, which runs anyway, does it
+  // (FollowRecordedSecond); TimerPos then does not run.
   void TimerPosTimer();
+  void FollowRecordedSecond();
   void TimerCtiHintTimer();
 
   bool SaveIni();
@@ -572,6 +576,7 @@ private:
   std::chrono::steady_clock::time_point FLevelRequestAt;
   std::chrono::steady_clock::time_point FMonitorCloseAt;
   std::chrono::steady_clock::time_point FLastPegelTick;
+  int FShownRecordSek = -1; // the recorded second the time display shows; -1: none yet
   TAudioState FLevelAudioState = TAudioState::arsIdle; // the state the level timer follows
   // Measures the recording device while idle or playing; released in
   // FormDestroy with the other channels.

@@ -462,15 +462,18 @@ bool PulseAudioEngine::RecordSetInput(int input, uint32_t flags, float volume) {
   if (recordDevice_ < 0)
     return Fail(BASS_ERROR_INIT);
   const auto place = static_cast<size_t>(recordDevice_);
-  if (!catalogue_.QuerySource(place))
+  // Switching a port on makes it the active one; a port cannot be switched
+  // off on its own (another one has to be made active), so OFF is accepted
+  // and changes nothing.  Only a change asks the server first: switching
+  // every input off in turn (as a device is chosen, and at each recording's
+  // start) would otherwise cost a round trip each.
+  const bool changes = (flags & BASS_INPUT_ON) || volume >= 0.0f;
+  if (changes && !catalogue_.QuerySource(place))
     return Fail(BASS_ERROR_DEVICE);
   const PulseDevice d = catalogue_.Sources()[place];
   const size_t inputs = std::max<size_t>(1, d.ports.size());
   if (input < 0 || static_cast<size_t>(input) >= inputs)
     return Fail(BASS_ERROR_ILLPARAM);
-  // Switching a port on makes it the active one; a port cannot be switched
-  // off on its own (another one has to be made active), so OFF is accepted
-  // and changes nothing.
   if ((flags & BASS_INPUT_ON) && !d.ports.empty()) {
     const std::string &port = d.ports[static_cast<size_t>(input)].name;
     if (port != d.activePort && !catalogue_.SetSourcePort(place, port))

@@ -1,27 +1,34 @@
 #pragma once
 // A fixed-size byte queue between exactly one producer thread and exactly one
-// consumer thread.  The buffer is allocated once, up front, and every page of
-// it touched then (zero-filled), so the producer (the recording thread) never
-// takes a page fault in it and the program's memory does not creep up while
-// the queue fills for the first time; writing and reading only copy bytes
-// and publish an index, so the producer never waits for the consumer and
-// never allocates.
+// consumer thread.  The buffer is allocated once, up front, with every page
+// of it present then, so the producer (the recording thread) never takes a
+// page fault in it and the program's memory does not creep up while the
+// queue fills for the first time; writing and reading only copy bytes and
+// publish an index, so the producer never waits for the consumer and never
+// allocates.
+//
+// The pages are made present by the kernel in one call (MAP_POPULATE), not
+// by touching each of them: a page fault per page costs far more, above all
+// in a virtual machine, and the queue is made while the user waits for the
+// recording to start.
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <span>
+#include <sys/mman.h>
 
 namespace tw::audio {
 
 class SpscByteRing {
 public:
   // A capacity of 0 is raised to 1 byte so the index arithmetic stays valid.
+  // Throws std::bad_alloc when there is no room for the buffer.
   explicit SpscByteRing(size_t capacityBytes)
-      : capacityBytes_(std::max<size_t>(capacityBytes, 1)),
-        buffer_(new std::byte[capacityBytes_]()) {}
+      : capacityBytes_(std::max<size_t>(capacityBytes, 1)), buffer_(MapPresent(capacityBytes_)) {}
 
   SpscByteRing(const SpscByteRing &) = delete;
   SpscByteRing &operator=(const SpscByteRing &) = delete;
@@ -76,8 +83,26 @@ public:
   }
 
 private:
+  class Unmap {
+  public:
+    explicit Unmap(size_t bytes) noexcept : bytes_(bytes) {}
+    void operator()(std::byte *mapping) const noexcept { ::munmap(mapping, bytes_); }
+
+  private:
+    size_t bytes_;
+  };
+  using Mapping = std::unique_ptr<std::byte[], Unmap>;
+
+  static Mapping MapPresent(size_t bytes) {
+    void *mapping = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (mapping == MAP_FAILED)
+      throw std::bad_alloc();
+    return Mapping(static_cast<std::byte *>(mapping), Unmap(bytes));
+  }
+
   const size_t capacityBytes_;
-  const std::unique_ptr<std::byte[]> buffer_;
+  const Mapping buffer_;
   // Running totals of bytes written and read; they never wrap in practice
   // (2^64 bytes), so head - tail is always the queued amount.  Kept on
   // separate cache lines so the two threads do not contend.

@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <unistd.h>
+#include <utility>
 
 namespace tw::files {
 
 RecordingSyncer::RecordingSyncer(int fd, const std::atomic<int32_t> &dataBytes,
-                                 std::chrono::milliseconds refreshEvery, int refreshesPerSync)
-    : fd_(fd), dataBytes_(dataBytes), refreshEvery_(refreshEvery),
+                                 std::chrono::milliseconds refreshEvery, int refreshesPerSync,
+                                 int folderFd)
+    : fd_(fd), folderFd_(folderFd), dataBytes_(dataBytes), refreshEvery_(refreshEvery),
       refreshesPerSync_(refreshesPerSync > 0 ? refreshesPerSync : 1) {
   thread_ = std::thread([this] { Run(); });
 }
@@ -45,6 +47,10 @@ void RecordingSyncer::Run() {
       if (::fdatasync(fd_) == 0)
         syncs_.fetch_add(1, std::memory_order_relaxed);
       else
+        lastSyncError_.store(errno, std::memory_order_relaxed);
+      // The file's name, once: here and not when the file is made, where
+      // the window would wait for the disk before it shows.
+      if (folderFd_ >= 0 && ::fsync(std::exchange(folderFd_, -1)) != 0)
         lastSyncError_.store(errno, std::memory_order_relaxed);
     }
     lock.lock();

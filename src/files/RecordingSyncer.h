@@ -29,10 +29,13 @@ public:
   // Starts at once on the recording file `fd`, whose sound bytes written so
   // far `dataBytes` counts (the counter grows only after a buffer is in the
   // file, so the header never promises more than the file holds).  Both
-  // must outlive this object or its Stop.
+  // must outlive this object or its Stop.  `folderFd` (when not -1), the
+  // folder that holds the file, is synced once with the first sync, so the
+  // file's name survives a power cut as well as its sound; it must outlive
+  // this object too.
   RecordingSyncer(int fd, const std::atomic<int32_t> &dataBytes,
                   std::chrono::milliseconds refreshEvery = kHeaderRefresh,
-                  int refreshesPerSync = kRefreshesPerSync);
+                  int refreshesPerSync = kRefreshesPerSync, int folderFd = -1);
   ~RecordingSyncer();
   RecordingSyncer(const RecordingSyncer &) = delete;
   RecordingSyncer &operator=(const RecordingSyncer &) = delete;
@@ -52,6 +55,7 @@ private:
   void Run();
 
   const int fd_;
+  int folderFd_; // -1 once synced (or none given)
   const std::atomic<int32_t> &dataBytes_;
   const std::chrono::milliseconds refreshEvery_;
   const int refreshesPerSync_;

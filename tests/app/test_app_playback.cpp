@@ -4,6 +4,7 @@
 #include "FastClockEngine.h"
 
 #include "app/RelayWindow.h"
+#include "audio/DurationText.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -96,6 +97,10 @@ TEST_F(PlaybackTest, SkipsStayInsideTheRecording) {
     ListenedUpTo(c.start);
     PressKey(c.key);
     EXPECT_NEAR(PositionSeconds(), c.expected, 0.3);
+    // The time display shows the new position at once, not at its next look.
+    EXPECT_TRUE(Widget<QLabel>("LblPos")->text().startsWith(
+        audio::DurationToStr(static_cast<int64_t>(c.expected)) + QStringLiteral(" / ")))
+        << Widget<QLabel>("LblPos")->text().toStdString();
     PressKey(kStrgW);
   }
 }

@@ -109,6 +109,38 @@ TEST_F(RecordingTest, DisplayReadsHeaderOnlyBeforeTheFirstBuffer) {
   PressKey(kStrgA);
 }
 
+TEST_F(RecordingTest, TimeDisplayChangesOnlyWithTheRecordedSecond) {
+  // It shows whole seconds (and the size at that second): a text that
+  // changed between them would repaint the window for nothing.
+  auto &form = MakeForm();
+  auto *time = Widget<QLabel>("LblPos");
+  PressKey(kStrgA);
+  ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
+  // The display before the start, then three changes while recording (a
+  // loaded machine may hold the window back for a while: it then skips a
+  // second, which is no fault).
+  QStringList shown;
+  ASSERT_TRUE(ProcessUntil(
+      [&] {
+        if (shown.isEmpty() || shown.back() != time->text())
+          shown.append(time->text());
+        return shown.size() >= 4;
+      },
+      60s))
+      << shown.join(u'|').toStdString();
+  PressKey(kStrgA);
+  // "0:01m (172,31 KB)": the seconds go up with every change.
+  int previous = -1;
+  for (const QString &text : shown.mid(1)) {
+    SCOPED_TRACE(text.toStdString());
+    const int colon = text.indexOf(u':');
+    ASSERT_GT(colon, 0);
+    const int seconds = text.left(colon).toInt() * 60 + text.mid(colon + 1, 2).toInt();
+    EXPECT_GT(seconds, previous);
+    previous = seconds;
+  }
+}
+
 TEST_F(RecordingTest, EchoAndReverbFollowTheirCheckBoxesOnTheLiveChannel) {
   auto &form = MakeForm();
   auto *echo = Widget<QCheckBox>("CBoxEcho");
