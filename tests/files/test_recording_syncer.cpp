@@ -139,8 +139,9 @@ TEST(RecordingSyncer, StraceSeesTheDataSyncedEveryThreeSecondsOffTheRecordingThr
     EXPECT_EQ(syncs[i].fd, wavFd) << "the recording's file is synced";
     EXPECT_NE(syncs[i].tid, writerTid) << "the recording thread never waits for the disk";
     // Never more often than promised (later is the machine's load).
-    if (i > 0)
+    if (i > 0) {
       EXPECT_GE(syncs[i].seconds - syncs[i - 1].seconds, promised - 0.25);
+    }
   }
 }
 
