@@ -134,7 +134,7 @@ make_root() {
     echo "debian13-root: debootstrap is not installed (apt-get install debootstrap)" >&2
     exit 1
   }
-  local new=$root.new
+  local new=$root.new made_from=$SECONDS
   echo "debian13-root: making the Debian 13 root in $root" >&2
   rm -rf --one-file-system "$new"
   mkdir -p "$(dirname "$root")"
@@ -157,6 +157,7 @@ EOF
   [ -d "$root" ] && mv "$root" "$root.old"
   mv "$new" "$root"
   rm -rf --one-file-system "$root.old"
+  echo "debian13-root: root made in $(( (SECONDS - made_from) / 60 )) min" >&2
 }
 
 if [ ! -f "$stamp_file" ]; then
