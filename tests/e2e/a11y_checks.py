@@ -85,7 +85,7 @@ def dump(d):
                     states.append(state.lower())
             text = ""
             try:
-                text = obj.get_text(0, -1)
+                text = tree.text_of(obj)
             except Exception:
                 pass
             log("%s%s %r text=%r desc=%r labelled-by=%r [%s]"

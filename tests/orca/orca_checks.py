@@ -672,7 +672,7 @@ def spin_button_text(d):
     """The text of the first spin button of the program's windows."""
     try:
         obj = d.tree.nth("spin button", 0)
-        return obj.get_text(0, -1) if obj is not None else None
+        return d.tree.text_of(obj) if obj is not None else None
     except Exception:
         return None
 
