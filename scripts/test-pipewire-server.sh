@@ -133,7 +133,7 @@ EOF
     # of a second ahead.  Opening the pipe waits for the source to read it.
     python3 -c "$PACER" "$base/$name.pcm" 176400 < <(sox -q -D -n -t raw -r 44100 -c 2 \
       -b 16 -e signed - synth sine "$frequency" vol -6dB </dev/null 2>>"$base/sox.log") \
-      2>>"$base/sox.log" &
+      >/dev/null 2>>"$base/sox.log" &
     echo $! >>"$base/feeder-pids"
   done
   # The defaults are set through wireplumber: once they read back, the
