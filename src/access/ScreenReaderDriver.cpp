@@ -9,6 +9,10 @@ TScreenReaderDriver::TScreenReaderDriver(QString AScreenReaderName, bool ASpeech
 
 TScreenReaderDriver::~TScreenReaderDriver() = default;
 
+void TScreenReaderDriver::SetSpeechEndReport(TSpeechEndReport) {}
+
+std::uint64_t TScreenReaderDriver::LastSpeechId() const { return 0; }
+
 bool TScreenReaderDriver::SpeakThenBraille(const QString &S, bool Interrupt) {
   const bool spoken = Speak(S, Interrupt);
   const bool brailled = Braille(S);

@@ -6,7 +6,19 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <functional>
+
 namespace tw::access {
+
+// How a text the program handed over ended: spoken to its end, or stopped
+// (by Silence, by a newer text, or by the screen reader) before its end.
+enum class TSpeechEnd { Spoken, Cancelled };
+
+// Told the id of a text (see LastSpeechId) and how it ended.  Called on the
+// speech server's own thread, never the caller's: it must only pass the
+// news on (post it), never touch the user interface.
+using TSpeechEndReport = std::function<void(std::uint64_t id, TSpeechEnd how)>;
 
 class TScreenReaderDriver {
 public:
@@ -35,6 +47,14 @@ public:
   virtual bool IsActive() = 0;
   // Speech and braille together; true if either reached the user.
   virtual bool Output(const QString &S, bool Interrupt) = 0;
+
+  // Where the driver reports how its texts end.  A driver whose screen
+  // reader gives no word of a text's end ignores it (the default).
+  virtual void SetSpeechEndReport(TSpeechEndReport report);
+  // The id of the text the last Speak or Output handed over, by which its
+  // end is reported; 0 when that text will not be reported (none handed
+  // over, or a driver that cannot tell).
+  virtual std::uint64_t LastSpeechId() const;
 
 protected:
   // The usual Output: Speak, then Braille whatever Speak returned (a braille

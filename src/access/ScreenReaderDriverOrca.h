@@ -19,6 +19,13 @@
 // breaks (speech-dispatcher restarted) is replaced at once, and the text that
 // found it broken is sent again over the new one.  No server is ever started
 // by this driver: without Orca's server there is nothing to speak to.
+//
+// speech-dispatcher tells when each of the program's texts was spoken to its
+// end or stopped (by Silence, a newer text, or the server); the driver passes
+// that on, with the id Speak gave the text, from speech-dispatcher's own
+// thread.  The commands themselves run on a thread of the connection's own
+// (see SpeechSession), as the mode of libspeechd that tells of a text's end
+// waits for the server's replies without a bound.
 
 #include "access/ScreenReaderDriver.h"
 
@@ -54,6 +61,9 @@ public:
   // speech connection is closed, as it belongs to Orca's session.
   bool IsActive() override;
   bool Output(const QString &S, bool Interrupt) override;
+  // speech-dispatcher tells when each text ends or is stopped.
+  void SetSpeechEndReport(TSpeechEndReport report) override;
+  std::uint64_t LastSpeechId() const override;
 
 private:
   class TSpeechLink;
@@ -61,6 +71,7 @@ private:
   TOrcaDriverOptions FOptions;
   std::unique_ptr<TSpeechLink> FSpeech;
   pid_t FOrcaPid = 0; // found last time, checked first next time
+  std::uint64_t FLastSpeechId = 0;
 };
 
 } // namespace tw::access

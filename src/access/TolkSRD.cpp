@@ -1,12 +1,15 @@
 #include "access/TolkSRD.h"
 
+#include <QMetaObject>
+
 #include <utility>
 
 namespace tw::access {
 
 TTolkSRD::TTolkSRD() : TTolkSRD(CreatePlatformScreenReaderDriver) {}
 
-TTolkSRD::TTolkSRD(TScreenReaderDriverFactory AFactory) : FFactory(std::move(AFactory)) {}
+TTolkSRD::TTolkSRD(TScreenReaderDriverFactory AFactory)
+    : FFactory(std::move(AFactory)), FEndReceiver(std::make_unique<QObject>()) {}
 
 TTolkSRD::~TTolkSRD() { Unload(); }
 
@@ -20,6 +23,9 @@ void TTolkSRD::Load() {
     // still work.
     try {
       List[i] = FFactory ? FFactory(ScreenReaderSlots[i]) : nullptr;
+      if (List[i])
+        List[i]->SetSpeechEndReport(
+            [this](std::uint64_t id, TSpeechEnd how) { PostSpeechEnd(id, how); });
     } catch (...) {
       List[i].reset();
     }
@@ -32,6 +38,7 @@ void TTolkSRD::Unload() {
   if (!FIsLoaded)
     return;
   CurrentSRD = nullptr;
+  FLastSpeechId = 0;
   for (auto &driver : List)
     driver.reset();
   FIsLoaded = false;
@@ -80,15 +87,39 @@ bool TTolkSRD::HasBraille() {
 }
 
 bool TTolkSRD::Output(const QString &S, bool Interrupt) {
+  FLastSpeechId = 0;
   if (S.isEmpty())
     return false;
-  return WithCurrent([&](TScreenReaderDriver &d) { return d.Output(S, Interrupt); });
+  return WithCurrent([&](TScreenReaderDriver &d) {
+    const bool handedOver = d.Output(S, Interrupt);
+    FLastSpeechId = handedOver ? d.LastSpeechId() : 0;
+    return handedOver;
+  });
 }
 
 bool TTolkSRD::Speak(const QString &S, bool Interrupt) {
+  FLastSpeechId = 0;
   if (S.isEmpty())
     return false;
-  return WithCurrent([&](TScreenReaderDriver &d) { return d.Speak(S, Interrupt); });
+  return WithCurrent([&](TScreenReaderDriver &d) {
+    const bool handedOver = d.Speak(S, Interrupt);
+    FLastSpeechId = handedOver ? d.LastSpeechId() : 0;
+    return handedOver;
+  });
+}
+
+void TTolkSRD::SetSpeechEndHandler(TSpeechEndHandler handler) { FEndHandler = std::move(handler); }
+
+void TTolkSRD::PostSpeechEnd(std::uint64_t id, TSpeechEnd how) {
+  // A posted call: it runs on the receiver's thread, and is dropped if the
+  // receiver goes first.
+  QMetaObject::invokeMethod(
+      FEndReceiver.get(),
+      [this, id, how] {
+        if (FEndHandler)
+          FEndHandler(id, how);
+      },
+      Qt::QueuedConnection);
 }
 
 bool TTolkSRD::Braille(const QString &S) {

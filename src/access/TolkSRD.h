@@ -13,7 +13,10 @@
 
 #include "access/ScreenReaderDriver.h"
 
+#include <QObject>
 #include <QString>
+
+#include <cstdint>
 
 #include <array>
 #include <cstddef>
@@ -66,12 +69,33 @@ public:
   bool Silence();
   bool Stop() { return Silence(); }
 
+  // How the program's texts end, where the running screen reader tells:
+  // `handler` is called with a text's id (see LastSpeechId) once it was
+  // spoken to its end or stopped, always on the thread that made this
+  // object (posted there from the speech server's thread), never after this
+  // object is gone.
+  using TSpeechEndHandler = std::function<void(std::uint64_t id, TSpeechEnd how)>;
+  void SetSpeechEndHandler(TSpeechEndHandler handler);
+  // The id of the text the last Output or Speak handed over; 0 when it was
+  // not handed over or its screen reader cannot tell its end (then only an
+  // estimate of its length says when it would be over).
+  std::uint64_t LastSpeechId() const { return FLastSpeechId; }
+
 private:
   // Detects, then runs `call` on the chosen driver; false when none runs or
   // the driver throws (a screen reader's failure must never reach the caller).
   bool WithCurrent(const std::function<bool(TScreenReaderDriver &)> &call);
 
+  // Passes a driver's report (on the speech server's thread) on to the
+  // handler, on this object's thread.
+  void PostSpeechEnd(std::uint64_t id, TSpeechEnd how);
+
   TScreenReaderDriverFactory FFactory;
+  // Lives on this object's thread; the reports are posted to it.  Made
+  // before the drivers and gone after them, so no report outlives it.
+  std::unique_ptr<QObject> FEndReceiver;
+  TSpeechEndHandler FEndHandler;
+  std::uint64_t FLastSpeechId = 0;
   bool FIsLoaded = false;
   std::array<std::unique_ptr<TScreenReaderDriver>, ScreenReaderSlots.size()> List;
   // Chosen by the latest detection; points into List and is never trusted

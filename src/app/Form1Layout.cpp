@@ -8,6 +8,7 @@
 #include "dialogs/ControlFlow.h"
 #include "dialogs/DialogSupport.h"
 #include "dialogs/TBackFontDlg.h"
+#include "util/AccessibleWidgets.h"
 #include "util/TextMeasure.h"
 
 #include <QApplication>
@@ -91,6 +92,8 @@ void TForm1_TW::CreateControls() {
   // The time display is reachable with Tab (set after the interaction
   // flags, which would make it a click-only focus).
   LblPos->setFocusPolicy(Qt::StrongFocus);
+  // Heard as "Zeitanzeige" with what it shows, not as a label's text.
+  util::ShowAsNamedValue(LblPos, QStringLiteral("Zeitanzeige"));
   BtnLeft = Make<QPushButton>(client, "BtnLeft");
   BtnRight = Make<QPushButton>(client, "BtnRight");
   LblOutputText = Make<QLabel>(client, "LblOutputText");
@@ -232,8 +235,6 @@ void TForm1_TW::CaptionZuweisen() {
   // The captions' "<" and ">" would be read as signs.
   BtnLeft->setAccessibleName(QStringLiteral("15 Sekunden zurück"));
   BtnRight->setAccessibleName(QStringLiteral("15 Sekunden vor"));
-  // The time display is read by its text: it keeps no name of its own.
-  LblPos->setAccessibleDescription(QStringLiteral("Zeitanzeige"));
   LblPos->setText(QStringLiteral("%1 (%2)").arg(audio::DurationToStr(0), audio::SizeToStr(0)));
 }
 

@@ -283,8 +283,45 @@ void TForm1_TW::SayDueWarnings() {
         sentence += u'.';
   const QString text = sentences.join(u' ');
   Speak(text);
+  WarningSaid(text);
+}
+
+void TForm1_TW::WarningSaid(const QString &text) {
   FWarningSpeaking = text;
+  FWarningSpeechId = FScreenReaderOutput ? FScreenReaderOutput->LastSpeechId() : 0;
+  FWarningCutByKey = false;
   FWarningSpokenUntil = Clock::now() + kSpokenCharacter * text.size();
+}
+
+void TForm1_TW::WarningCut() {
+  if (FWarningSpeaking.isEmpty())
+    return;
+  if (FWarningSpeechId != 0) {
+    // The screen reader tells how the warning ended (SpeechEnded): spoken
+    // to its end before the key stopped it, or stopped.
+    FWarningCutByKey = true;
+    return;
+  }
+  // Where speech gives no word of its end (a screen reader spoken to
+  // through its own announcements, or a braille display only), a warning
+  // counts as spoken to its end once a slow voice would have finished it.
+  if (Clock::now() < FWarningSpokenUntil && FAudioState == TAudioState::arsRecording &&
+      !FDueWarnings.contains(FWarningSpeaking))
+    FDueWarnings.prepend(FWarningSpeaking);
+  FWarningSpeaking.clear();
+}
+
+void TForm1_TW::SpeechEnded(std::uint64_t id, access::TSpeechEnd how) {
+  if (FWarningSpeaking.isEmpty() || id != FWarningSpeechId)
+    return;
+  // Stopped before its end (by a key, or by the speech server) and not
+  // replaced by a newer text: the user has not heard it; said again once
+  // the user has left the keys alone for a moment (SayDueWarnings).
+  if (how == access::TSpeechEnd::Cancelled && FAudioState == TAudioState::arsRecording &&
+      !FDueWarnings.contains(FWarningSpeaking))
+    FDueWarnings.prepend(FWarningSpeaking);
+  FWarningSpeaking.clear();
+  FWarningSpeechId = 0;
 }
 
 void TForm1_TW::ReadLevelSettings(const settings::TIniFile &ini) {

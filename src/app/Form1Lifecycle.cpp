@@ -59,6 +59,11 @@ void TForm1_TW::FormCreate() {
       [this] { return IsClosing; });
   IsClosing = IsRunning = IsModified = false;
   FAudioState = TAudioState::arsIdle;
+  // Drop-down lists, menu items and the time display present themselves so
+  // that a screen reader can read them (util/AccessibleWidgets.h): installed
+  // before the controls are made, as a control's interface is made once,
+  // when a screen reader first hears of it.
+  util::InstallAccessibleWidgets();
   CreateControls();
   CreateMenus();
   CreateRecordingGuards();
@@ -67,9 +72,8 @@ void TForm1_TW::FormCreate() {
   if (!FScreenReaderOutput)
     FScreenReaderOutput = std::make_unique<access::TTolkSRD>();
   FScreenReaderOutput->Load();
-  // Drop-down lists and menu items present themselves so that a screen
-  // reader can read them (util/AccessibleWidgets.h).
-  util::InstallAccessibleWidgets();
+  FScreenReaderOutput->SetSpeechEndHandler(
+      [this](std::uint64_t id, access::TSpeechEnd how) { SpeechEnded(id, how); });
   // Labels pass their clicks on to their controls, and every key the user
   // presses, in any of the program's windows, stops the program's speech
   // (eventFilter).

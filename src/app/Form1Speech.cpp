@@ -28,7 +28,12 @@ namespace tw::app {
 
 void TForm1_TW::Speak(const QString &text) {
   FSpeechFocus = nullptr;
-  FWarningSpeaking.clear(); // a newer text replaces the warning: it counts as given
+  // A newer text replaces a warning still being spoken: it counts as given.
+  // One a key has stopped already waits for the word of its end.
+  if (!FWarningCutByKey) {
+    FWarningSpeaking.clear();
+    FWarningSpeechId = 0;
+  }
   if (IsClosing)
     return; // what stops at the end needs no confirmation
   if (FScreenReaderOutput && FScreenReaderOutput->Output(text, false)) {
@@ -48,12 +53,7 @@ void TForm1_TW::SilenceOwnSpeech() {
     return;
   // A warning cut short is lost to the user: it is said again once the user
   // has left the keys alone for a moment (SayDueWarnings waits for that).
-  // Speech gives no word of its end, so a warning counts as spoken to its
-  // end once a slow voice would have finished it.
-  if (!FWarningSpeaking.isEmpty() && std::chrono::steady_clock::now() < FWarningSpokenUntil &&
-      FAudioState == TAudioState::arsRecording && !FDueWarnings.contains(FWarningSpeaking))
-    FDueWarnings.prepend(FWarningSpeaking);
-  FWarningSpeaking.clear();
+  WarningCut();
   FOwnSpeechMayRun = false;
   if (FScreenReaderOutput)
     FScreenReaderOutput->Silence();

@@ -302,6 +302,11 @@ private:
   void Speak(const QString &text);
   void SpeakForFocus(const QString &text);
   void SilenceOwnSpeech();
+  // A warning said is given once it was spoken to its end or replaced by a
+  // newer text; one stopped before its end is due again.
+  void WarningSaid(const QString &text);
+  void WarningCut();
+  void SpeechEnded(std::uint64_t id, access::TSpeechEnd how);
   void ConfirmRecordingStopped(int64_t fileBytes);
   void ControlEntered(QWidget *now);
   // Sees the application's events: keys and drop-down lists that open.
@@ -556,8 +561,12 @@ private:
   audio::LevelWarnings FLevelWarnings;
   QStringList FDueWarnings; // shown already, said once the user's own speech had its second
   // The warning said last, while it may still be being spoken: a key that
-  // cuts it short makes it due again (see SilenceOwnSpeech).
+  // cuts it short makes it due again (see WarningCut).  Its id, by which the
+  // screen reader tells its end; 0 where it cannot, and then it counts as
+  // spoken once a slow voice would have finished it.
   QString FWarningSpeaking;
+  std::uint64_t FWarningSpeechId = 0;
+  bool FWarningCutByKey = false;
   std::chrono::steady_clock::time_point FWarningSpokenUntil;
   TLevelRequest FLevelRequest = TLevelRequest::None;
   std::chrono::steady_clock::time_point FLevelRequestAt;

@@ -3,11 +3,13 @@
 #include "util/ComboBoxAccessible.h"
 #include "util/LineEditAccessible.h"
 #include "util/MenuItemAccessible.h"
+#include "util/NamedValueAccessible.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,6 +19,7 @@ namespace tw::util {
 namespace {
 
 constexpr char kSpokenMenuItemProperty[] = "twSpokenMenuItem";
+constexpr char kNamedValueProperty[] = "twNamedValue";
 
 // The menu or menu bar that shows `action`.
 QWidget *MenuOwner(QAction *action) {
@@ -44,6 +47,8 @@ QAccessibleInterface *AccessibleFactory(const QString &className, QObject *objec
       return new TLineEditAccessible(edit);
     return nullptr;
   }
+  if (className == QLatin1String("QLabel") && object->property(kNamedValueProperty).toBool())
+    return new TNamedValueAccessible(static_cast<QLabel *>(object));
   if (className == QLatin1String("QAction") && object->property(kSpokenMenuItemProperty).toBool()) {
     auto *action = static_cast<QAction *>(object);
     if (QWidget *owner = MenuOwner(action))
@@ -97,5 +102,13 @@ void InstallAccessibleWidgets() {
 }
 
 void MarkMenuItemForSpeech(QAction *item) { item->setProperty(kSpokenMenuItemProperty, true); }
+
+void ShowAsNamedValue(QLabel *label, const QString &name) {
+  // Marked first: giving the name already makes its interface.  A label
+  // with an accessible name of its own no longer reports each new text as
+  // a new name: the value is read when asked for.
+  label->setProperty(kNamedValueProperty, true);
+  label->setAccessibleName(name);
+}
 
 } // namespace tw::util

@@ -1,10 +1,12 @@
 #pragma once
 // The program's own accessibility interfaces for widgets whose standard ones
 // a screen reader cannot read well (see ComboBoxAccessible.h,
-// LineEditAccessible.h and MenuItemAccessible.h), installed once for the
+// LineEditAccessible.h, MenuItemAccessible.h and NamedValueAccessible.h), installed once for the
 // whole program.
 
 class QAction;
+class QLabel;
+class QString;
 
 namespace tw::util {
 
@@ -18,5 +20,10 @@ void InstallAccessibleWidgets();
 // Marks `item` as one of the program's menu items: its spoken name leaves
 // out the caption's trailing dots.  Call before the menu is first read.
 void MarkMenuItemForSpeech(QAction *item);
+
+// Makes `label` a value read under the fixed name `name` (a read-only text
+// whose value is what the label shows).  Call before the label is first
+// read, right after it is made.
+void ShowAsNamedValue(QLabel *label, const QString &name);
 
 } // namespace tw::util

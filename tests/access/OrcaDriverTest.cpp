@@ -6,12 +6,17 @@
 #include "access/ScreenReaderDriverOrca.h"
 #include "access/TolkSRD.h"
 
+#include "SpeechServers.h"
 #include "TestSupport.h"
 
 #include <libspeechd.h>
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -19,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -37,78 +43,16 @@ namespace tw::access {
 namespace {
 
 namespace fs = std::filesystem;
+using tw::test::CanConnect;
+using tw::test::Child;
+using tw::test::Env;
+using tw::test::MakeFakeProgram;
 using tw::test::ScopedEnv;
+using tw::test::SlowSpeechServer;
+using tw::test::SpeechServer;
 using namespace std::chrono_literals;
 using tw::test::TempFolder;
 using tw::test::WaitUntil;
-
-std::string Env(const char *name) {
-  const char *value = std::getenv(name);
-  return value ? value : "";
-}
-
-// A process this test started; killed and reaped at the latest when the
-// object goes.
-class Child {
-public:
-  Child(const std::vector<std::string> &argv, std::optional<uid_t> asUser = std::nullopt) {
-    std::vector<char *> args;
-    for (const auto &a : argv)
-      args.push_back(const_cast<char *>(a.c_str()));
-    args.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (asUser && (setgid(*asUser) != 0 || setuid(*asUser) != 0))
-        _exit(126);
-      // Goes with the test if the test dies, so no server outlives it (set
-      // after the change of user, which clears it).
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      const int devNull = open("/dev/null", O_RDWR);
-      dup2(devNull, STDIN_FILENO);
-      dup2(devNull, STDOUT_FILENO);
-      dup2(devNull, STDERR_FILENO);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-  }
-  ~Child() {
-    Kill();
-    Reap();
-  }
-  Child(const Child &) = delete;
-  Child &operator=(const Child &) = delete;
-
-  pid_t Pid() const { return pid_; }
-  bool Started() const { return pid_ > 0; }
-  void Kill(int signal = SIGKILL) {
-    if (pid_ > 0)
-      kill(pid_, signal);
-  }
-  // Waits for the end (after Kill); a process that ignores SIGTERM gets
-  // SIGKILL after a while.
-  void Reap() {
-    if (pid_ <= 0)
-      return;
-    if (!WaitUntil([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 5s)) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    pid_ = -1;
-  }
-
-private:
-  pid_t pid_ = -1;
-};
-
-// A copy of sleep under `name`: the kernel takes a process's command name
-// from its executable's file name.
-fs::path MakeFakeProgram(const TempFolder &folder, const std::string &name) {
-  const fs::path exe = folder / name;
-  fs::copy_file("/bin/sleep", exe, fs::copy_options::overwrite_existing);
-  fs::permissions(exe, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                           fs::perms::others_read | fs::perms::others_exec);
-  return exe;
-}
 
 // Another Orca of this user may run on the test machine (or in a parallel
 // test); then "not running" cannot be checked.
@@ -144,37 +88,6 @@ std::string LanguageOf(const std::string &text) {
 bool WaitSpoken(const std::string &text) {
   return WaitUntil([&] { return WasSpoken(text); });
 }
-
-bool CanConnect(const fs::path &socketPath) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-  close(fd);
-  return ok;
-}
-
-// A second speech-dispatcher with the launcher's configuration (same voice,
-// same log file) on a socket of the test's own, to stop and start at will.
-class SpeechServer {
-public:
-  SpeechServer(const fs::path &socketPath, const fs::path &folder,
-               const std::string &confDir = Env("TW_SPEECH_CONF"))
-      : child_({"speech-dispatcher", "-s", "-C", confDir, "-S", socketPath.string(), "-t", "0",
-                "-P", (folder / "speechd.pid").string(), "-L", folder.string()}) {
-    ready_ = WaitUntil([&] { return CanConnect(socketPath); });
-  }
-  ~SpeechServer() {
-    child_.Kill(SIGTERM);
-    child_.Reap();
-  }
-  bool Ready() const { return ready_; }
-
-private:
-  Child child_;
-  bool ready_ = false;
-};
 
 // A speech server that has stopped answering.  NeverAccepts: connections
 // wait in the listen queue forever.  AnswersGreetingOnly: the greeting and
@@ -246,55 +159,6 @@ private:
   std::atomic<bool> stop_{false};
   std::vector<int> clients_;
   std::thread thread_;
-};
-
-// A speech server whose voice takes its time, so that what a cancel stops
-// can be seen: for each text it writes "start TEXT" to its log when it
-// begins and "TEXT" when it is done, kSpeakSeconds later.  A text stopped
-// while spoken is never done; one cancelled while waiting never starts.
-class SlowSpeechServer {
-public:
-  static constexpr int kSpeakSeconds = 2;
-
-  explicit SlowSpeechServer(const fs::path &folder)
-      : folder_(folder), log_(folder / "spoken.txt"), socket_(folder / "speechd.sock") {
-    fs::create_directories(folder / "conf" / "modules");
-    std::ofstream(folder / "conf" / "speechd.conf")
-        << "LogLevel 3\nLogDir \"" << folder.string() << "\"\nDisableAutoSpawn\n"
-        << "AddModule \"slow\" \"sd_generic\" \"slow.conf\"\nDefaultModule slow\n"
-        << "DefaultLanguage \"de\"\n";
-    // The module fills in $DATA once only, hence the read.
-    std::ofstream(folder / "conf" / "modules" / "slow.conf")
-        << "GenericExecuteSynth \"echo \\'$DATA\\' | { read t; echo start $t >> " << log_.string()
-        << "; sleep " << kSpeakSeconds << "; echo $t >> " << log_.string() << "; }\"\n"
-        << "GenericLanguage \"de\" \"de\" \"utf-8\"\n"
-        << "AddVoice \"de\" \"MALE1\" \"de\"\nDefaultVoice \"de\"\n";
-    std::ofstream{log_};
-    server_ = std::make_unique<SpeechServer>(socket_, folder, (folder / "conf").string());
-  }
-  bool Ready() const { return server_->Ready(); }
-  std::string Address() const { return "unix_socket:" + socket_.string(); }
-
-  bool Has(const std::string &line) const {
-    std::ifstream in(log_);
-    for (std::string l; std::getline(in, l);)
-      if (l == line)
-        return true;
-    return false;
-  }
-  bool WaitFor(const std::string &line) const {
-    return WaitUntil([&] { return Has(line); });
-  }
-  std::string Dump() const {
-    std::ifstream in(log_);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-
-private:
-  fs::path folder_;
-  fs::path log_;
-  fs::path socket_;
-  std::unique_ptr<SpeechServer> server_;
 };
 
 // Another client of the speech server, as Orca is one.
@@ -560,6 +424,162 @@ TEST_F(OrcaDriver, SilenceStopsTheProgramsTextBeingSpoken) {
   ASSERT_TRUE(orca.Say("danach"));
   ASSERT_TRUE(server.WaitFor("start danach"));
   EXPECT_FALSE(server.Has("lang"));
+}
+
+// The ends of texts as a driver reports them, kept for the test: id, how,
+// and the thread that reported.
+class EndLog {
+public:
+  TSpeechEndReport Report() {
+    return [this](std::uint64_t id, TSpeechEnd how) {
+      std::lock_guard lock(mutex_);
+      ends_.push_back({id, how, std::this_thread::get_id()});
+    };
+  }
+  std::optional<TSpeechEnd> EndOf(std::uint64_t id) const {
+    std::lock_guard lock(mutex_);
+    for (const auto &end : ends_)
+      if (end.Id == id)
+        return end.How;
+    return std::nullopt;
+  }
+  bool AnyOnThread(std::thread::id thread) const {
+    std::lock_guard lock(mutex_);
+    return std::any_of(ends_.begin(), ends_.end(),
+                       [&](const End &end) { return end.Thread == thread; });
+  }
+  bool Empty() const {
+    std::lock_guard lock(mutex_);
+    return ends_.empty();
+  }
+
+private:
+  struct End {
+    std::uint64_t Id;
+    TSpeechEnd How;
+    std::thread::id Thread;
+  };
+  mutable std::mutex mutex_;
+  std::vector<End> ends_;
+};
+
+const char *Said(TSpeechEnd how) { return how == TSpeechEnd::Spoken ? "spoken" : "cancelled"; }
+
+TEST_F(OrcaDriver, ReportsHowEachTextEndedByItsId) {
+  SlowSpeechServer server(folder_ / "slow");
+  ASSERT_TRUE(server.Ready());
+  ScopedEnv address("SPEECHD_ADDRESS", server.Address());
+  TOrcaDriverOptions options;
+  options.ConnectWait = 10s; // a busy machine must not make a connection look failed
+  TScreenReaderDriverOrca driver(QStringLiteral("Orca"), true, false, options);
+  EndLog ends;
+  driver.SetSpeechEndReport(ends.Report());
+  OtherClient orca;
+
+  // Each case speaks its text, ends it the way it names (or lets it be
+  // spoken), and the text's end is reported so, by the id Speak gave it.
+  struct Case {
+    const char *What;
+    std::string Text;
+    std::function<void()> During; // once the text is being spoken
+    bool WhileWaiting;            // Orca's text holds the voice first
+    TSpeechEnd Expected;
+  };
+  const Case cases[] = {
+      {"spoken to its end", "eins", nullptr, false, TSpeechEnd::Spoken},
+      {"stopped by Silence while spoken", "zwei", [&] { EXPECT_TRUE(driver.Silence()); }, false,
+       TSpeechEnd::Cancelled},
+      {"replaced by a newer text while spoken", "drei",
+       [&] { EXPECT_TRUE(driver.Speak(QStringLiteral("danach"), false)); }, false,
+       TSpeechEnd::Cancelled},
+      {"stopped by Silence while waiting", "vier", [&] { EXPECT_TRUE(driver.Silence()); }, true,
+       TSpeechEnd::Cancelled},
+  };
+  std::vector<std::uint64_t> ids;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::string orcaText = std::string("Orca vor ") + c.Text;
+    if (c.WhileWaiting) {
+      ASSERT_TRUE(orca.Say(orcaText));
+      ASSERT_TRUE(server.WaitFor("start " + orcaText));
+    }
+    ASSERT_TRUE(driver.Speak(QString::fromStdString(c.Text), false));
+    const std::uint64_t id = driver.LastSpeechId();
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 0) << "a new id for each text";
+    ids.push_back(id);
+    if (!c.WhileWaiting)
+      ASSERT_TRUE(server.WaitFor("start " + c.Text)) << server.Dump();
+    if (c.During)
+      c.During();
+    ASSERT_TRUE(WaitUntil([&] { return ends.EndOf(id).has_value(); })) << server.Dump();
+    EXPECT_STREQ(Said(*ends.EndOf(id)), Said(c.Expected)) << server.Dump();
+    // What the voice did agrees: a text reported spoken was spoken whole.
+    if (c.Expected == TSpeechEnd::Spoken)
+      EXPECT_TRUE(server.Has(c.Text));
+    // The voice is free again before the next case.
+    ASSERT_TRUE(orca.Say("frei nach " + c.Text));
+    ASSERT_TRUE(server.WaitFor("frei nach " + c.Text)) << server.Dump();
+    if (c.Expected == TSpeechEnd::Cancelled)
+      EXPECT_FALSE(server.Has(c.Text)) << "reported stopped, but spoken whole";
+  }
+  // Reported from speech-dispatcher's thread, never the caller's.
+  EXPECT_FALSE(ends.AnyOnThread(std::this_thread::get_id()));
+  // A text not handed over has no id.
+  EXPECT_FALSE(driver.Speak(QString(), false));
+  EXPECT_EQ(driver.LastSpeechId(), 0u);
+}
+
+// The facade passes the ends on to its own thread, and none after it is gone.
+TEST_F(OrcaDriver, TheFacadeHandsTheEndsOnToItsOwnThread) {
+  SlowSpeechServer server(folder_ / "slow");
+  ASSERT_TRUE(server.Ready());
+  ScopedEnv address("SPEECHD_ADDRESS", server.Address());
+  int argc = 0;
+  QCoreApplication app(argc, nullptr);
+  auto makeFacade = [] {
+    return std::make_unique<TTolkSRD>([](TScreenReaderSlot slot) {
+      TOrcaDriverOptions options;
+      options.ConnectWait = 10s;
+      return slot == TScreenReaderSlot::Orca ? std::make_unique<TScreenReaderDriverOrca>(
+                                                   QStringLiteral("Orca"), true, false, options)
+                                             : nullptr;
+    });
+  };
+  Child orcaProcess({MakeFakeProgram(folder_, "orca").string(), "300"});
+  auto tolk = makeFacade();
+  tolk->Load();
+  std::vector<std::pair<std::uint64_t, TSpeechEnd>> ends;
+  bool offThread = false;
+  tolk->SetSpeechEndHandler([&](std::uint64_t id, TSpeechEnd how) {
+    offThread = offThread || QThread::currentThread() != app.thread();
+    ends.emplace_back(id, how);
+  });
+  ASSERT_TRUE(WaitUntil([&] { return !tolk->DetectScreenReader().isEmpty(); }));
+  ASSERT_TRUE(tolk->Output(QStringLiteral("kurz"), false));
+  const std::uint64_t id = tolk->LastSpeechId();
+  EXPECT_NE(id, 0u);
+  auto processUntil = [&](const std::function<bool()> &done) {
+    return WaitUntil([&] {
+      QCoreApplication::processEvents();
+      return done();
+    });
+  };
+  ASSERT_TRUE(processUntil([&] { return !ends.empty(); })) << server.Dump();
+  EXPECT_EQ(ends.front(), std::make_pair(id, TSpeechEnd::Spoken));
+  EXPECT_FALSE(offThread);
+  // A failed text has no id.
+  EXPECT_FALSE(tolk->Output(QString(), false));
+  EXPECT_EQ(tolk->LastSpeechId(), 0u);
+
+  // Gone while its text is spoken: the text's end reaches nobody.
+  ASSERT_TRUE(tolk->Output(QStringLiteral("lang"), false));
+  ASSERT_TRUE(server.WaitFor("start lang"));
+  tolk.reset();
+  OtherClient orca;
+  ASSERT_TRUE(orca.Say("nach dem Ende"));
+  ASSERT_TRUE(processUntil([&] { return server.Has("nach dem Ende"); })) << server.Dump();
+  EXPECT_EQ(ends.size(), 1u);
 }
 
 TEST(OrcaPlatform, LinuxHasOnlyTheOrcaDriver) {

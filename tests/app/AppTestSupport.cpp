@@ -78,6 +78,8 @@ app::TForm1_TW &FormTest::MakeForm(bool show, std::unique_ptr<audio::AudioEngine
   engine_ = engine.get();
   auto screenReader = std::make_unique<access::TTolkSRD>(
       [this](access::TScreenReaderSlot slot) -> std::unique_ptr<access::TScreenReaderDriver> {
+        if (slot == access::TScreenReaderSlot::Orca && screenReaderDriver_)
+          return screenReaderDriver_();
         if (slot == access::TScreenReaderSlot::Orca)
           return std::make_unique<KeepingScreenReader>(&spoken_, &silences_);
         return nullptr;

@@ -115,6 +115,9 @@ protected:
   std::deque<util::MsgResult> answers_;
   std::vector<QString> spoken_; // what the screen reader was given, in order
   int silences_ = 0;            // how often the program stopped its speech
+  // When set before MakeForm, makes the screen reader's driver in place of
+  // the one that keeps what it is told in spoken_.
+  std::function<std::unique_ptr<access::TScreenReaderDriver>()> screenReaderDriver_;
 };
 
 } // namespace tw::test

@@ -211,9 +211,3 @@ TEST_F(ProgramInstanceTest, SecondStartWithoutARunningWindowWritesNothing) {
 
 } // namespace
 } // namespace tw::test
-
-int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

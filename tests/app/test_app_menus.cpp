@@ -202,10 +202,39 @@ TEST_F(MenusTest, EveryControlHasANameForTheScreenReader) {
   EXPECT_EQ(QAccessible::queryAccessibleInterface(Widget("BtnRecord"))->text(QAccessible::Name),
             QStringLiteral("Stoppen"));
   PressKey(kStrgA);
-  // The time display is read as what it shows.
+  // The time display is a read-only value named "Zeitanzeige": its value,
+  // and its text whole, follow what it shows, also after it changed.
   auto *timeDisplay = Widget<QLabel>("LblPos");
   QAccessibleInterface *time = QAccessible::queryAccessibleInterface(timeDisplay);
-  EXPECT_EQ(time->text(QAccessible::Name), timeDisplay->text());
+  ASSERT_NE(time, nullptr);
+  EXPECT_EQ(time->role(), QAccessible::EditableText);
+  EXPECT_TRUE(time->state().readOnly);
+  EXPECT_TRUE(time->state().focusable);
+  EXPECT_FALSE(time->state().editable);
+  for (const QString shown : {timeDisplay->text(), QStringLiteral("1:23m (13,9 MB)")}) {
+    SCOPED_TRACE(shown.toStdString());
+    timeDisplay->setText(shown);
+    EXPECT_EQ(time->text(QAccessible::Name), QStringLiteral("Zeitanzeige"));
+    EXPECT_EQ(time->text(QAccessible::Value), shown);
+    QAccessibleTextInterface *text = time->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->characterCount(), shown.size());
+    EXPECT_EQ(text->text(0, text->characterCount()), shown);
+    int start = -1, end = -1;
+    EXPECT_EQ(text->textAtOffset(-2, QAccessible::LineBoundary, &start, &end), shown)
+        << "the line at the caret";
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(end, shown.size());
+    text->attributes(shown.size() - 1, &start, &end);
+    EXPECT_EQ(end, shown.size()) << "one run to the last character";
+  }
+  // Its text stays selectable from the keyboard, and the selection is told.
+  EXPECT_TRUE(timeDisplay->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+  time->textInterface()->setSelection(0, 0, 4);
+  int start = -1, end = -1;
+  time->textInterface()->selection(0, &start, &end);
+  EXPECT_EQ(timeDisplay->selectedText(), QStringLiteral("1:23"));
+  EXPECT_EQ(std::make_pair(start, end), std::make_pair(0, 4));
 }
 
 TEST_F(MenusTest, MenusHoldEveryItemWithItsShortcutText) {

@@ -129,11 +129,17 @@ TEST_F(EngineLevel, RecordingsAndMonitorsReportTheSourcesLevel) {
 }
 
 // The level is that of the data the RecordProc receives, effects included:
-// with the echo on, the steady 440 Hz tone comes back in phase every 500 ms
-// (220 periods) and settles at 1.5 times its level, 3.5 dB louder.
+// the echo mixes half the dry signal with half its delay line, so until the
+// first echo comes back (500 ms) the recorded data lie 6 dB below the dry
+// tone, and afterwards they stay below twice it.  How loud the echoes
+// add up depends on their phase, which a real-time source on a loaded machine
+// can shift by losing a piece: it is not asserted here (the effect's own test
+// does that on fixed data).
 TEST_F(EngineLevel, LevelIsThatOfTheRecordedDataEffectsIncluded) {
   ASSERT_NO_FATAL_FAILURE(Open(tone->name()));
   float peakDb[2] = {0, 0};
+  float openingDb = 0;
+  std::string opening;
   for (const bool echo : {false, true}) {
     SCOPED_TRACE(echo ? "echo" : "dry");
     // Stops itself after about two seconds, so the level stays put to be read.
@@ -163,9 +169,19 @@ TEST_F(EngineLevel, LevelIsThatOfTheRecordedDataEffectsIncluded) {
     EXPECT_GE(level, lastSecond - 1e-6);
     EXPECT_LE(level, lastSecondAndSlot + 1e-6);
     peakDb[echo] = LevelToDecibels(level);
+    if (echo) {
+      openingDb = LevelToDecibels(static_cast<float>(Peak(samples, 0, 17640) / 32768.0)); // 0.4 s
+      for (size_t slot = 0; slot < 10; ++slot) // the first second, for a failure's message
+        opening += std::to_string(LevelToDecibels(
+                       static_cast<float>(Peak(samples, slot * 4410, 4410) / 32768.0))) +
+                   " ";
+    }
   }
   EXPECT_NEAR(peakDb[0], -12.0f, 1.0f);
-  EXPECT_NEAR(peakDb[1], peakDb[0] + 3.5f, 1.0f) << "the echo is part of what is measured";
+  EXPECT_NEAR(openingDb, peakDb[0] - 6.0f, 1.5f)
+      << "the recorded data are those after the echo; the first second in dB by tenths: "
+      << opening;
+  EXPECT_LT(peakDb[1], peakDb[0] + 6.1f) << "an echo at half the level at most doubles it";
 }
 
 TEST_F(EngineLevel, ArgumentsAndChannelsWithoutALevel) {

@@ -159,7 +159,7 @@ MAIN = [
     ("TbVolumeP", "slider", 1, r"^Wiedergabelautstärke$"),
     ("BtnLeft", "push button", 0, r"^15 Sekunden zurück$"),
     ("BtnRight", "push button", 1, r"^15 Sekunden vor$"),
-    ("LblPos", "label", None, r"^\d+:\d\dm \(.+\)$"),
+    ("LblPos", "text", None, r"^Zeitanzeige$"),
     ("BtnSave", "push button", 4, r"^Speichern$"),
 ]
 TIMED = [
@@ -336,7 +336,23 @@ def menu_item_showing(d, pattern):
 
 def run(d, results):
     log("== main window, idle")
-    check_controls(d, results, "main", PROGRAM_TITLE, MAIN)
+    w = check_controls(d, results, "main", PROGRAM_TITLE, MAIN)
+    # The time display: a value read under its name, not a label whose
+    # name is its text; read-only, its text the time.
+    time_display = next((obj for r, obj in w.objects
+                         if (r, w.tree.name(obj)) == d.tree.TIME_DISPLAY), None)
+    shown = ""
+    if time_display is not None:
+        try:
+            shown = time_display.get_text(0, -1)
+        except Exception:
+            pass
+    results.check("main.LblPos.value", re.match(r"^\d+:\d\dm \(.+\)$", shown) is not None,
+                  "the time display's text is the time (%r)" % shown)
+    results.check("main.LblPos.read_only", time_display is not None and
+                  not w.state(time_display, "EDITABLE") and
+                  w.state(time_display, "FOCUSABLE"),
+                  "the time display is read-only and takes the focus")
     check_tab_order(d, results, "main.idle", PROGRAM_TITLE, MAIN)
 
     log("== main window after a recording")

@@ -127,11 +127,8 @@ class Desktop:
         return lambda: text in self.status_text()
 
     def time_display_seconds(self):
-        for text in self.tree.labels():
-            m = TIME_TEXT.match(text)
-            if m:
-                return int(m.group(1)) * 60 + int(m.group(2))
-        return None
+        m = TIME_TEXT.match(self.tree.time_display_text() or "")
+        return int(m.group(1)) * 60 + int(m.group(2)) if m else None
 
     def label_matching(self, pattern):
         rx = re.compile(pattern)

@@ -33,6 +33,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from desktop_driver import (SAVE_TITLE, TIMED_TITLE, Desktop, SessionError,  # noqa: E402
                             log)
+from orca_session import Failed, check  # noqa: E402
 
 RECORD_SECONDS = 3
 TIMED_SECONDS = 5
@@ -44,16 +45,6 @@ LENGTH_SLACK_S = 2.5
 # padding, a few frames of 26 ms.
 MP3_SLACK_S = 0.25
 TIMED_SLACK_S = 1.0
-
-
-class Failed(Exception):
-    pass
-
-
-def check(ok, what):
-    if not ok:
-        raise Failed(what)
-    log("PASS  %s" % what)
 
 
 # -- the files -----------------------------------------------------------------

@@ -151,8 +151,9 @@ def check_window(d, results, prefix, title, screen, scrolls_ok=False):
             continue
         if not inside(box, screen):
             faults.append("%s %r at %r is not wholly on the screen" % (role, name, box))
-        # Fields scroll their text; labels must show it whole.
-        if role == "label" and text_cut(d, obj, box):
+        # Fields scroll their text; labels, and the time display (a
+        # read-only text), must show it whole.
+        if (role == "label" or (role, name) == d.tree.TIME_DISPLAY) and text_cut(d, obj, box):
             faults.append("%s %r at %r cuts its text" % (role, name, box))
         shown.append((role, name, box))
     for i, (role, name, box) in enumerate(shown):

@@ -80,6 +80,8 @@ PROGRAM_TITLE = r"Tonwiege V[0-9]"  # also an xdotool (POSIX) pattern
 SAVE_TITLE = r"Aufnahme speichern unter"  # likewise
 OUTPUT_DEFAULT_ENTRY = "Standard"        # the playback list's default entry
 TIME_TEXT = r"\d+:\d\dm"                 # the time display, "0:12m (2,1 MB)"
+TIME_NAME = r"\bZeitanzeige\b"           # its name
+LABEL_ROLE = r"\bBeschriftung\b"         # Orca's word for a label's role
 RECORD_STARTED = r"Aufnahme (gestartet|läuft|startet)|\bStoppen\b"
 RECORD_LENGTH = r"\d+ Sekunde|\d+:\d\d|\bLänge\b"
 PLAY_STARTED = r"Wiedergabe (gestartet|läuft|startet)"
@@ -204,11 +206,8 @@ class Driver:
         return ""
 
     def time_display_seconds(self):
-        for text in self.tree.labels():
-            m = re.match(r"(\d+):(\d\d)m", text)
-            if m:
-                return int(m.group(1)) * 60 + int(m.group(2))
-        return None
+        m = re.match(r"(\d+):(\d\d)m", self.tree.time_display_text() or "")
+        return int(m.group(1)) * 60 + int(m.group(2)) if m else None
 
     def window_present(self, name_regex):
         r = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", name_regex],
@@ -365,7 +364,7 @@ def tab_cycle(d):
         ("CbOutput", r"Wiedergabegeräte", r"\b%s\b" % OUTPUT_DEFAULT_ENTRY,
          "Wiedergabegerät auswählen", ("combo box", 1)),
         ("TbVolumeP", r"Wiedergabelautstärke", r"\b80\b", None, ("slider", 1)),
-        ("LblPos", None, TIME_TEXT, None, ("label", None)),
+        ("LblPos", TIME_NAME, TIME_TEXT, None, ("text", None)),
     ]
 
 
@@ -427,7 +426,7 @@ def identify(cycle, focused):
         if cindex is None:
             if control == "BtnRecord" and name == "Aufnahme":
                 return control
-            if control == "LblPos" and re.match(TIME_TEXT, name):
+            if control == "LblPos" and name == "Zeitanzeige":
                 return control
     return "%s %r" % (role, name)
 
@@ -596,13 +595,19 @@ def step_error(d):
             condition_what="the save dialog to close")
 
 
-@step("keys", needs=("record",), checks=("keys.f2_again", "keys.volume_heard",
+@step("keys", needs=("record",), checks=("keys.f2_named", "keys.f2_not_label", "keys.f2_again", "keys.volume_heard",
                                           "keys.f10_menu", "keys.menu_no_dots"))
 def step_keys(d):
     d.step = "keys"
-    d.press("F2 (time display)", ["F2"], until=TIME_TEXT,
-            condition=lambda: (d.focused() or ("",))[0] == "label",
-            condition_what="the focus on the time display")
+    d.focus_recording_devices()
+    heard = d.press("F2 (time display)", ["F2"], until=[TIME_NAME, TIME_TEXT],
+                    condition=lambda: (d.focused() or ("",))[0] == "text",
+                    condition_what="the focus on the time display")
+    d.r.check("keys.f2_named", heard.has(TIME_NAME + r".*" + TIME_TEXT) or
+              (heard.has(TIME_NAME) and heard.has(TIME_TEXT)),
+              "F2 says the time display by name (\"Zeitanzeige\") and its value", heard)
+    d.r.check("keys.f2_not_label", not heard.has(LABEL_ROLE),
+              "the time display is not heard as a label (\"Beschriftung\")", heard)
     heard = d.press("F2 (again)", ["F2"], until=TIME_TEXT,
                     until_timeout_s=orca_session.PROGRAM_SPEECH_TIMEOUT_S)
     d.r.check("keys.f2_again", heard.has(TIME_TEXT),
@@ -620,7 +625,7 @@ def step_keys(d):
               "a menu item is read without the dots of its caption", heard)
     d.press("Escape (menu)", ["Escape"], until=r"Datei")
     d.press("Escape (menu bar)", ["Escape"], until=TIME_TEXT,
-            condition=lambda: (d.focused() or ("",))[0] == "label",
+            condition=lambda: (d.focused() or ("",))[0] == "text",
             condition_what="the focus back on the time display")
 
 
@@ -733,7 +738,17 @@ def step_font(d):
     it, and a colour list, each heard once (not by the program as well)."""
     d.step = "font"
     d.focus_recording_devices()
-    d.press("Alt+A (view menu)", ["alt+a"], until=r"Schrifteinstellungen")
+    # The menu is reached from the menu bar, not by Alt+A: under heavy load
+    # Qt's accessibility bridge, which holds each key back until the screen
+    # reader has answered, gives up after 100 ms and hands the held Alt press
+    # on late; the Alt release then closes the menu that Alt+A had opened, as
+    # if Alt had been pressed alone (the program's menus are Qt's own).  The
+    # accessibility-tree test opens menus by Alt+letter; the menus step here
+    # covers moving between them.
+    d.press("F10 (menu bar)", ["F10"], until=r"Datei")
+    for name in ("Steuerung", "Fenster"):
+        d.press("Right (%s)" % name, ["Right"], until=name)
+    d.press("Right (Ansicht)", ["Right"], until=r"Schrifteinstellungen")
     d.press("Return (font dialog)", ["Return"], until=r"Schriftart",
             condition=lambda: d.window_present(FONT_TITLE), condition_what="the font dialog")
     d.wait(lambda: (d.focused() or ("",))[0] in ("tree", "table cell"),

@@ -43,6 +43,16 @@ def log(message):
     print(message, flush=True)
 
 
+class Failed(Exception):
+    """A check of a desktop test that did not hold."""
+
+
+def check(ok, what):
+    if not ok:
+        raise Failed(what)
+    log("PASS  %s" % what)
+
+
 def verbose():
     return bool(os.environ.get("TW_ORCA_VERBOSE"))
 
@@ -599,3 +609,16 @@ class A11yTree:
     def labels(self):
         """The texts of all labels of all windows."""
         return [self.name(obj) for role, obj in self.objects() if role == "label"]
+
+    # The time display: a read-only text of this name whose text is the time.
+    TIME_DISPLAY = ("text", "Zeitanzeige")
+
+    def time_display_text(self):
+        """What the time display shows, or None."""
+        for role, obj in self.objects():
+            if (role, self.name(obj)) == self.TIME_DISPLAY:
+                try:
+                    return obj.get_text(0, -1)
+                except Exception:
+                    return None
+        return None

@@ -97,6 +97,10 @@ for entry in "${signals[@]}"; do
   ended() { ! alive "$script"; }
   wait_until 60 ended || { fail "the script did not end"; kill -KILL "$script"; }
   wait "$script" 2>/dev/null
+  # The namespace's processes are killed with its first one; on a loaded
+  # machine the last of them may take a moment to finish dying.
+  emptied() { [ -z "$(in_namespace "$ns")" ]; }
+  wait_until 30 emptied || true
   left=$(in_namespace "$ns")
   [ -z "$left" ] || { fail "processes still hold the root's mounts: $left"; kill -KILL $left; }
   pgrep -f "^sleep $marker\$" >/dev/null && fail "the command still runs"

@@ -484,9 +484,3 @@ TEST_F(Watcher, CommandsForAGoneReceiverOrWatcherAreDropped) {
 }
 
 } // namespace
-
-int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

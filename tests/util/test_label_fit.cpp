@@ -116,9 +116,3 @@ TEST(LabelFitTest, ALabelMadeAfterAnotherWentIsMeasuredAfresh) {
 
 } // namespace
 } // namespace tw::util
-
-int main(int argc, char **argv) {
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

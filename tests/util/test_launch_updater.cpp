@@ -423,9 +423,3 @@ TEST(ProgramInfoTest, LinksAndAboutText) {
 
 } // namespace
 } // namespace tw::util
-
-int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

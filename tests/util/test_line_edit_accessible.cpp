@@ -107,9 +107,3 @@ TEST(LineEditAccessibleTest, APasswordFieldGivesNoTextAway) {
 
 } // namespace
 } // namespace tw::util
-
-int main(int argc, char **argv) {
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

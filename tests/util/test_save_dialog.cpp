@@ -194,9 +194,3 @@ TEST_F(SaveDialogTest, SuggestedNameIsOfferedWhenThereIsNoName) {
 
 } // namespace
 } // namespace tw::util
-
-int main(int argc, char **argv) {
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

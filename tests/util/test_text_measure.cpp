@@ -164,9 +164,3 @@ TEST(AppFontTest, ControlsTakeFontAndColoursButtonsOnlyTheFont) {
 
 } // namespace
 } // namespace tw::util
-
-int main(int argc, char **argv) {
-  QApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -27,9 +27,3 @@ TEST(TextMeasureNoScreenTest, MeasuresNothingAndFallsBackToTwelve) {
 
 } // namespace
 } // namespace tw::util
-
-int main(int argc, char **argv) {
-  QCoreApplication app(argc, argv);
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -41,7 +41,7 @@ import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
-from orca_session import (A11yTree, Session, SessionError, log,  # noqa: E402
+from orca_session import (A11yTree, Failed, Session, SessionError, check, log,  # noqa: E402
                           wait_until, START_TIMEOUT_S)
 
 PROGRAM_TITLE = "Tonwiege V1.21"
@@ -59,16 +59,6 @@ bar {
     tray_output *
 }
 """
-
-
-class Failed(Exception):
-    pass
-
-
-def check(ok, what):
-    if not ok:
-        raise Failed(what)
-    log("PASS  %s" % what)
 
 
 class WaylandSession(Session):

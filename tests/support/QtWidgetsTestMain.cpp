@@ -1,0 +1,9 @@
+// GoogleTest's main for tests of widgets (offscreen in the tests' environment).
+#include <QApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv) {
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
