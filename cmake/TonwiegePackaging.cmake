@@ -29,11 +29,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # qt6-wayland: the window is a native one in Wayland sessions (Qt loads the
 # platform plugin at run time, so no library dependency names it).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "lame, speech-dispatcher, qt6-wayland")
+# qt6-translations-l10n: Qt's German catalogue, without which the save
+# dialog and the message boxes' standard texts would be English.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "lame, speech-dispatcher, qt6-wayland, qt6-translations-l10n")
 # Arial, the default font, is not on Debian: its metric twin shows in its
 # place, so that the stored layout and the measured one agree.
+# xdg-utils: xdg-open, the last way to open the help texts, mail and web.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "pulseaudio | pipewire-pulse, orca, fonts-liberation2 | fonts-liberation")
+    "pulseaudio | pipewire-pulse, orca, fonts-liberation2 | fonts-liberation, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

@@ -3,6 +3,7 @@
 
 #include "app/Form1_TW.h"
 
+#include "dialogs/TTextShowDlg.h"
 #include "util/HelpDocuments.h"
 #include "util/MessageBox.h"
 #include "util/ProgramInfo.h"
@@ -11,8 +12,16 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 
 namespace tw::app {
+
+namespace {
+// The help texts are a few dozen KiB; a larger file is shown only in part.
+constexpr qint64 kMaxShownDocumentBytes = 4 * 1024 * 1024;
+} // namespace
 
 void TForm1_TW::MM_HilfeClick() {
   const std::pair<QAction *, int> documents[] = {
@@ -24,12 +33,36 @@ void TForm1_TW::MM_HilfeClick() {
 
 void TForm1_TW::MM_H_HilfeKurztastenHistoryClick(int tag) {
   // A missing document shows nothing: its item is disabled anyway.
-  util::OpenHelpDocument(tag, ActivationTokenForProgram());
+  if (util::OpenHelpDocument(tag, ActivationTokenForProgram()))
+    return;
+  // No editor could be started: the text in a window of our own.
+  const QString path = util::FindHelpDocument(util::HelpDocumentName(tag));
+  QFile file(path);
+  if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+    return;
+  const QString text = QString::fromUtf8(file.read(kMaxShownDocumentBytes));
+  dialogs::TTextShowDlg dlg(this, dialogs::TTextShowDlg::TKind::Document,
+                            QFileInfo(path).fileName(), QString(), text);
+  dlg.exec();
 }
 
 void TForm1_TW::MM_H_MailHomepageSpendenClick(int tag) {
-  // Whether a mail program or browser took it is not examined.
-  QDesktopServices::openUrl(util::ContactLinkUrl(tag));
+  const QUrl url = util::ContactLinkUrl(tag);
+  // Whether a mail program or browser did something with it later is not
+  // examined; only that none could be asked.
+  if (QDesktopServices::openUrl(url))
+    return;
+  const bool mail = url.scheme() == QLatin1String("mailto");
+  const QString address = mail ? url.path() : url.toString();
+  dialogs::TTextShowDlg dlg(
+      this, dialogs::TTextShowDlg::TKind::Address,
+      mail ? QStringLiteral("Mail-Adresse") : QStringLiteral("Internetadresse"),
+      mail ? QStringLiteral("Es konnte kein Mail-Programm geöffnet werden. Die Adresse zum "
+                            "Kopieren (Strg+C):")
+           : QStringLiteral("Es konnte kein Browser geöffnet werden. Die Adresse zum Kopieren "
+                            "(Strg+C):"),
+      address);
+  dlg.exec();
 }
 
 void TForm1_TW::MM_H_UpdateClick() {

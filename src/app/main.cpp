@@ -8,6 +8,7 @@
 #include "app/SecondStart.h"
 #include "app/TerminationSignals.h"
 #include "settings/WatchRegistrySettings.h"
+#include "util/BuildValues.h"
 #include "util/MessageBox.h"
 #include "util/ProgramInfo.h"
 #include "util/QtTranslations.h"
@@ -25,7 +26,10 @@ int main(int argc, char *argv[]) {
   // The fonts' configuration is read while the toolkit starts.
   const tw::app::TFontWarmUp fontConfigWarmUp(tw::app::TFontWarmUp::TStage::FontConfig);
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Tonwiege"));
+  // The window's class (X11) and application id (Wayland) name the desktop
+  // entry, so a desktop matches the window to its menu entry and icon.
+  QApplication::setApplicationName(tw::util::ProgramName());
+  QGuiApplication::setDesktopFileName(QString::fromLatin1(tw::util::build::AppId));
   // The interface is German, the standard dialogs and boxes too.
   tw::util::InstallQtGermanTranslations(app);
 

@@ -17,11 +17,19 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
+#include <QtTest/QTest>
+#include <functional>
+#include <optional>
 
 #include <filesystem>
 #include <fstream>
@@ -63,6 +71,17 @@ public:
   std::vector<QUrl> urls;
 public slots:
   void Open(const QUrl &url) { urls.push_back(url); }
+};
+
+// What the program's own text window showed while it was open.
+struct ShownText {
+  QString title;
+  QString intro;
+  QString text;
+  QString focus; // object name of the control with the focus
+  bool editable = true;
+  int caret = -1; // in the multi-line field
+  QString accessibleName;
 };
 
 class HelpMenuTest : public FormTest {
@@ -112,6 +131,36 @@ protected:
     ASSERT_TRUE(ProcessUntil([&] { return menu->isVisible(); }));
     PressKey({letter});
     ASSERT_TRUE(ProcessUntil([&] { return !menu->isVisible(); }));
+  }
+
+  // Presses `key` (on the open menu, if one is open), reads the program's
+  // own text window while it is open and closes it with Escape, as a user
+  // does; nothing when no such window opened.
+  std::optional<ShownText> ReadTextWindowAndEscape(Key key) {
+    std::optional<ShownText> shown;
+    InDialog(key, [&](QDialog &dialog) {
+      if (dialog.objectName() != QStringLiteral("TTextShowDlg"))
+        return;
+      ShownText t;
+      t.title = dialog.windowTitle();
+      if (auto *intro = dialog.findChild<QLabel *>(QStringLiteral("LblIntro")))
+        t.intro = intro->text();
+      if (auto *memo = dialog.findChild<QPlainTextEdit *>(QStringLiteral("MemoText"))) {
+        t.text = memo->toPlainText();
+        t.editable = !memo->isReadOnly();
+        t.caret = memo->textCursor().position();
+        t.accessibleName = memo->accessibleName();
+      } else if (auto *line = dialog.findChild<QLineEdit *>(QStringLiteral("EdText"))) {
+        t.text = line->text();
+        t.editable = !line->isReadOnly();
+        t.accessibleName = line->accessibleName();
+      }
+      QWidget *focus = QApplication::focusWidget();
+      t.focus = focus ? focus->objectName() : QString();
+      shown = t;
+      QTest::keyClick(focus ? focus : static_cast<QWidget *>(&dialog), Qt::Key_Escape);
+    });
+    return shown;
   }
 
   fs::path programFolder_;
@@ -268,6 +317,62 @@ TEST_F(HelpMenuTest, F1ShowsTheHelpInTheEditorOnlyWhenItIsThere) {
   EXPECT_EQ(ReadFile(QString::fromStdString(log.string())),
             QByteArray((programFolder_ / util::kHelpDocumentName).string().c_str()) + '\n');
   EXPECT_TRUE(Messages().empty());
+}
+
+// No editor on PATH and no xdg-open: F1 shows the help in a window of the
+// program's own, read-only, the caret in the text; Escape closes it.
+TEST_F(HelpMenuTest, WithoutAnEditorTheDocumentsShowInAWindowOfTheirOwn) {
+  TempFolder temp;
+  const fs::path bin = temp / "leer";
+  fs::create_directories(bin);
+  ScopedEnv path("PATH", bin.string());
+  std::ofstream(programFolder_ / util::kHelpDocumentName) << "# Hilfe\nZeile zwei mit Ümlaut\n";
+  auto &form = MakeForm();
+  const std::optional<ShownText> shown = ReadTextWindowAndEscape({Qt::Key_F1});
+  ASSERT_TRUE(shown.has_value()) << "F1 showed nothing";
+  EXPECT_EQ(shown->title, QString::fromLatin1(util::kHelpDocumentName));
+  EXPECT_EQ(shown->text, QStringLiteral("# Hilfe\nZeile zwei mit Ümlaut\n"));
+  EXPECT_FALSE(shown->editable);
+  EXPECT_EQ(shown->caret, 0) << "the caret on the first line";
+  EXPECT_EQ(shown->focus, QStringLiteral("MemoText"));
+  EXPECT_EQ(shown->accessibleName, shown->title);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "Escape closed it";
+  EXPECT_EQ(QApplication::activeWindow(), &form);
+  EXPECT_TRUE(Messages().empty());
+}
+
+// Nothing takes the address (no handler, no xdg-open, no browser): the
+// program says so and shows the address in a line field to copy.
+TEST_F(HelpMenuTest, AnAddressNothingOpensIsShownToCopy) {
+  TempFolder temp;
+  const fs::path bin = temp / "leer";
+  fs::create_directories(bin);
+  ScopedEnv path("PATH", bin.string());
+  ScopedEnv browser("BROWSER", "");
+  MakeForm();
+  struct Case {
+    Qt::Key key;
+    QString address;
+    const char *intro;
+  };
+  const Case cases[] = {
+      {Qt::Key_M, util::ContactMailAddress(), "Es konnte kein Mail-Programm geöffnet werden."},
+      {Qt::Key_P, util::HomepageUrl(), "Es konnte kein Browser geöffnet werden."},
+      {Qt::Key_S, util::DonationUrl(), "Es konnte kein Browser geöffnet werden."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.address.toStdString());
+    auto *menu = Widget<QMenu>("MM_Hilfe");
+    PressKey({Qt::Key_H, Qt::AltModifier});
+    ASSERT_TRUE(ProcessUntil([&] { return menu->isVisible(); }));
+    const std::optional<ShownText> shown = ReadTextWindowAndEscape({c.key});
+    ASSERT_TRUE(shown.has_value()) << "nothing was said";
+    EXPECT_TRUE(shown->intro.startsWith(QString::fromUtf8(c.intro))) << shown->intro.toStdString();
+    EXPECT_EQ(QUrl(shown->text), QUrl(c.address));
+    EXPECT_FALSE(shown->editable);
+    EXPECT_EQ(shown->focus, QStringLiteral("EdText"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
 }
 
 TEST_F(HelpMenuTest, UpdateWritesTheConfigurationAndStartsTheUpdater) {

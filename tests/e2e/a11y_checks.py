@@ -19,8 +19,11 @@ Usage: --program P [--dump [KEY...]] (--dump prints the tree after the keys)
 """
 
 import argparse
+import glob
 import os
 import re
+import shutil
+import subprocess
 import sys
 import time
 import traceback
@@ -423,6 +426,104 @@ def run(d, results):
     d.wait_window(SAVE_TITLE, "the save dialog back")
     d.key("Escape")
     d.wait_window_gone(SAVE_TITLE, "the save dialog to close")
+
+    log("== the window's class and its desktop entry")
+    check_window_class(d, results)
+
+    log("== the help text in a window of the program's own")
+    d.wait(lambda: d.active_window_is(r"^Tonwiege V"), "the main window active again")
+    check_help_window(d, results)
+
+
+def installed_file(d, pattern):
+    """A file of the installed program (below its prefix), or None when the
+    session runs a built program."""
+    prefix = os.path.dirname(os.path.dirname(d.session.program))
+    found = sorted(glob.glob(os.path.join(prefix, pattern)))
+    return found[0] if found else None
+
+
+def check_window_class(d, results):
+    """A desktop finds the menu entry of a window by the entry's
+    StartupWMClass, the class in the window's WM_CLASS."""
+    entry = installed_file(d, "share/applications/*.desktop")
+    if entry is None:
+        log("SKIP  window_class: no installed desktop entry")
+        return
+    with open(entry, encoding="utf-8") as f:
+        wanted = next((line.strip().split("=", 1)[1] for line in f
+                       if line.startswith("StartupWMClass=")), None)
+    window = d.session.window_id(PROGRAM_TITLE)
+    prop = subprocess.run(["xprop", "-id", window, "WM_CLASS"], env=d.session.env,
+                          capture_output=True, text=True, timeout=30).stdout
+    names = re.findall(r'"([^"]*)"', prop)
+    window_class = names[1] if len(names) == 2 else None
+    results.check("window_class", wanted is not None and wanted == window_class,
+                  "the entry's StartupWMClass %r is the window's class (WM_CLASS: %s)"
+                  % (wanted, prop.strip()))
+
+
+def check_help_window(d, results):
+    """With no text editor and no xdg-open, F1 shows the help text in a
+    window of the program's own: a read-only text field with the focus, its
+    caret on the first line, the arrow keys going down the lines as Orca
+    reads them; Escape closes it."""
+    editors = [e for e in ("gedit", "gnome-text-editor", "kate", "kwrite", "mousepad", "pluma",
+                           "xed", "featherpad", "leafpad", "geany", "xdg-open")
+               if shutil.which(e, path=d.session.env.get("PATH"))]
+    document = installed_file(d, "share/tonwiege/Tonwiege-Hilfe.txt")
+    if editors or document is None:
+        log("SKIP  help_window: %s" % ("%s can show the help text" % ", ".join(editors)
+                                       if editors else "no installed help text"))
+        return
+    with open(document, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    title = r"^Tonwiege-Hilfe\.txt"
+    d.key("F1")
+    d.wait_window(title, "the help text's window")
+    d.wait(d.focus_is("text", title), "the focus on the help text")
+    check_controls(d, results, "help", title, [
+        ("MemoText", "text", 0, title),
+        ("BtnClose", "push button", 0, r"^Schließen$"),
+    ])
+    Atspi = d.tree.Atspi
+
+    def line_at_caret():
+        """(caret offset, the line Orca reads there, editable) of the
+        focused text; None while the tree has no answer (an object just
+        made anew)."""
+        for role, obj in d.tree.objects(active_window_only=True, fresh=True):
+            if role != "text" or not d.tree.has_state(obj, Atspi.StateType.FOCUSED):
+                continue
+            try:
+                caret = obj.get_caret_offset()
+                # Asked as Orca asks (Qt does not answer the newer
+                # GetStringAtOffset).
+                line = obj.get_text_at_offset(caret, Atspi.TextBoundaryType.LINE_START).content
+            except Exception:
+                return None
+            return caret, line, d.tree.has_state(obj, Atspi.StateType.EDITABLE)
+        return None
+
+    first = d.wait(line_at_caret, "the line at the caret")
+    results.check("help.read_only", not first[2], "the help text cannot be changed")
+    results.check("help.first_line", first is not None and first[0] == 0 and
+                  first[1].rstrip("\n") == lines[0],
+                  "the caret on the first line, %r (read: %r)" % (lines[0], first))
+    # Down twice: past the empty line to the first sentence.
+    at = first[0] if first else 0
+    for index in (1, 2):
+        d.key("Down")
+        moved = d.wait(lambda: (lambda c: c if c and c[0] > at else None)(line_at_caret()),
+                       "the caret to move down")
+        at, read = moved[0], moved[1].rstrip("\n")
+        # A line wider than the window wraps: its first part is read.
+        results.check("help.line%d" % (index + 1),
+                      lines[index].startswith(read) and (bool(read) == bool(lines[index])),
+                      "Down reads the next line, %r (read: %r)" % (lines[index], read))
+    d.key("Escape")
+    d.wait_window_gone(title, "the help text's window to close")
+    d.wait(lambda: d.active_window_is(r"^Tonwiege V"), "the main window active again")
 
 
 if __name__ == "__main__":

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,6 +117,29 @@ size_t ExpectInfoFrameDescribes(const Bytes &mp3, size_t at, size_t musicEnd) {
       << "music checksum";
   EXPECT_EQ(Be32(mp3, lame + 32) & 0xFFFF, Crc16(mp3, at, lame + 34)) << "tag checksum";
   return frames[0].second;
+}
+
+// The gapless fields of LAME's tag in the info frame at `at` (as lame
+// writes it: MPEG-1 stereo, all four Xing fields): the encoder delay a
+// player drops at the stream's start and the padding it drops at its end,
+// in samples, 12 bits each.
+struct GaplessFields {
+  unsigned delay = 0, padding = 0;
+};
+GaplessFields ReadGapless(const Bytes &mp3, size_t at = 0) {
+  const size_t dp = at + 36 + 120 + 21;
+  return {unsigned(mp3[dp]) << 4 | unsigned(mp3[dp + 1]) >> 4,
+          (unsigned(mp3[dp + 1]) & 0x0F) << 8 | unsigned(mp3[dp + 2])};
+}
+// Another encoder's delay in a file lame wrote: the field and the tag's
+// checksum, so that the file stays whole.
+void WriteDelay(Bytes &mp3, unsigned delay) {
+  const size_t lame = 36 + 120, dp = lame + 21;
+  mp3[dp] = uint8_t(delay >> 4);
+  mp3[dp + 1] = uint8_t((delay & 0x0F) << 4 | (mp3[dp + 1] & 0x0F));
+  const uint16_t crc = Crc16(mp3, 0, lame + 34);
+  mp3[lame + 34] = uint8_t(crc >> 8);
+  mp3[lame + 35] = uint8_t(crc);
 }
 
 // What mpg123 says while it decodes `mp3` without output (its warnings
@@ -418,6 +442,69 @@ TEST_F(Mp3Files, AppendedFilePlaysThroughAndAnnouncesItsLength) {
       EXPECT_GE(mpg123.sampleFrames, expected);
       EXPECT_LE(mpg123.sampleFrames, expected + size_t(round) * 3 * kSamplesPerFrame);
     }
+  }
+}
+
+// Frames are joined as they are, so each inner join keeps the padding of
+// the part before it and the delay of the part after it as silence.  Only
+// the whole file's start and end are trimmed by players that honour LAME's
+// tag: after every append it declares the first part's delay and the last
+// part's padding.  Then both decoders give exactly the parts' samples one
+// after another plus the silence at the inner joins; a stale padding, the
+// recording's delay in place of the target's, or a tag whose checksum does
+// not fit shows here.
+TEST_F(Mp3Files, AppendedFileIsItsPartsWithOnlyTheInnerJoinsSilenceBetween) {
+  struct Case {
+    const char *name;
+    double targetSeconds;
+    unsigned targetDelay; // 0: the one lame wrote
+    std::vector<double> appendedSeconds;
+  };
+  const Case cases[] = {
+      {"one append", 3.0, 0, {2.0}},
+      {"four appends of different lengths", 1.0, 0, {0.5, 2.3, 0.05, 1.7}},
+      {"a target from an encoder with a longer delay", 2.0, 1105, {1.25, 0.4}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path target = tmp_ / "Ziel.mp3";
+    EncodeSine(target, c.targetSeconds, 440.0, 256);
+    if (c.targetDelay != 0) {
+      Bytes bytes = ReadBytes(target);
+      WriteDelay(bytes, c.targetDelay);
+      WriteBytes(target, bytes);
+    }
+    const GaplessFields first = ReadGapless(ReadBytes(target));
+    size_t expectedLame = Decode(target).size() / 2;
+    const Mpg123Result targetAlone = Mpg123(target);
+    size_t expectedMpg123 = targetAlone.sampleFrames;
+    unsigned lastPadding = first.padding;
+    for (size_t i = 0; i < c.appendedSeconds.size(); ++i) {
+      SCOPED_TRACE("append " + std::to_string(i + 1) + " of " +
+                   std::to_string(std::lround(c.appendedSeconds[i] * 1000)) + " ms");
+      const fs::path part = tmp_ / ("Teil" + std::to_string(i) + ".mp3");
+      EncodeSine(part, c.appendedSeconds[i], 1000.0, 256);
+      const GaplessFields partFields = ReadGapless(ReadBytes(part));
+      const size_t joinSilence = lastPadding + partFields.delay;
+      expectedLame += Decode(part).size() / 2 + joinSilence;
+      expectedMpg123 += Mpg123(part).sampleFrames + joinSilence;
+      lastPadding = partFields.padding;
+
+      ASSERT_EQ(tw::files::AppendMp3File(part.string(), target.string()), AppendResult::Ok);
+
+      const Bytes joined = ReadBytes(target);
+      ExpectInfoFrameDescribes(joined, 0, joined.size());
+      const GaplessFields fields = ReadGapless(joined);
+      EXPECT_EQ(fields.delay, first.delay) << "the first part's delay";
+      EXPECT_EQ(fields.padding, partFields.padding) << "the last part's padding";
+      EXPECT_EQ(Decode(target).size() / 2, expectedLame) << "lame --decode";
+      const Mpg123Result mpg123 = Mpg123(target);
+      if (mpg123.ran) {
+        EXPECT_EQ(mpg123.sampleFrames, expectedMpg123) << "mpg123";
+        EXPECT_EQ(mpg123.report.find("rror"), std::string::npos) << mpg123.report;
+      }
+    }
+    fs::remove(target);
   }
 }
 

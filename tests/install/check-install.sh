@@ -10,8 +10,9 @@
 # Both check that exactly the expected files are there, and run the
 # installed program's --help and --version without a display, a sound
 # server or a home of its own: they print in German, end with 0 and leave
-# no file behind; an unknown option ends with 2 and the usage.  "tree" also runs desktop-file-validate and appstreamcli
-# on the desktop entry and the AppStream file.
+# no file behind; an unknown option ends with 2 and the usage.  "tree" also
+# runs desktop-file-validate and appstreamcli on the desktop entry and the
+# AppStream file.
 set -euo pipefail
 
 mode=${1:-}
@@ -122,8 +123,10 @@ check_desktop_files() {
   local report
   report=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $report"
   local line
+  # StartupWMClass: the class of the program's window (its application
+  # name), by which a desktop matches the window to this entry.
   for line in "Exec=tonwiege" "Icon=$id" "Categories=AudioVideo;Audio;Recorder;" "Name=Tonwiege" \
-    "Terminal=false"; do
+    "Terminal=false" "StartupWMClass=Tonwiege"; do
     grep -qxF "$line" "$desktop" || fail "the desktop entry lacks $line"
   done
   for key in "Comment" "Comment\[de\]" "Keywords" "Keywords\[de\]" "GenericName\[de\]"; do
@@ -167,13 +170,13 @@ case "$mode" in
     [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
     [ "$(field Section)" = sound ] || fail "Section: $(field Section)"
     [ -n "$(field Maintainer)" ] || fail "no Maintainer"
-    [ "$(field Recommends)" = "pulseaudio | pipewire-pulse, orca, fonts-liberation2 | fonts-liberation" ] ||
+    [ "$(field Recommends)" = "pulseaudio | pipewire-pulse, orca, fonts-liberation2 | fonts-liberation, xdg-utils" ] ||
       fail "Recommends: $(field Recommends)"
     depends=$(field Depends)
-    # The programs it runs, and the libraries it is linked with, by the
-    # names this release gives their packages (Debian 13 renamed many, as
-    # libqt6core6t64, and TagLib 2 is libtag2).
-    needed=(lame speech-dispatcher qt6-wayland)
+    # The programs it runs, Qt's German texts, and the libraries it is
+    # linked with, by the names this release gives their packages (Debian 13
+    # renamed many, as libqt6core6t64, and TagLib 2 is libtag2).
+    needed=(lame speech-dispatcher qt6-wayland qt6-translations-l10n)
     for library in libQt6Widgets.so.6 libQt6Gui.so.6 libQt6Core.so.6 libpulse.so.0 \
       'libtag.so.[12]' libspeechd.so.2; do
       owner=$(dpkg -S "*/$library" 2>/dev/null | grep -v -- '-dev' | head -n 1 | cut -d: -f1)
@@ -223,6 +226,11 @@ case "$mode" in
     check_program "$root"
     if command -v lintian >/dev/null 2>&1; then
       lintian --fail-on error "$deb" >&2 || fail "lintian finds errors"
+      # Built as Debian builds: no hardening tag, pedantic ones included.
+      # Several of them (no bindnow, no fortified functions) are of the
+      # severity "info", which lintian shows only with -I.
+      hardening=$(lintian -I --pedantic --tag-display-limit 0 "$deb" 2>&1 | grep -i hardening || true)
+      [ -z "$hardening" ] || fail "lintian finds the build unhardened: $hardening"
     fi
     ;;
   *)

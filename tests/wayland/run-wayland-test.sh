@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs wayland_checks.py against the program on a private headless sway.
 #
-#   run-wayland-test.sh PROGRAM
+#   run-wayland-test.sh PROGRAM [--app-id DESKTOP_ID]
 #
 # The private session (its own user where run as root, sound and speech
 # servers): tests/support/private-desktop.sh.

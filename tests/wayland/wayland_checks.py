@@ -18,7 +18,8 @@ the program's fault.
 
 The steps, each waiting for what the user would see:
   1. the window comes up natively (xdg_shell), focused, with the devices
-     listed and "Aufnahme" enabled, reachable over AT-SPI;
+     listed and "Aufnahme" enabled, reachable over AT-SPI; its application
+     id is the desktop entry's name (--app-id);
   2. Strg+A records (the temporary WAV grows), Strg+A stops (it stops);
      Strg+D opens the timed-recording dialog, Escape closes it;
   3. a second start, with the first window on another workspace, brings
@@ -222,7 +223,7 @@ def size_of(path):
         return -1
 
 
-def run_checks(session, tree):
+def run_checks(session, tree, app_id=None):
     wait = lambda cond, what: wait_until(cond, TIMEOUT_S, what)  # noqa: E731
 
     # 1. Native, focused, ready.
@@ -230,6 +231,10 @@ def run_checks(session, tree):
                 session.view(PROGRAM_TITLE), "the focused main window")
     check(view.get("shell") == "xdg_shell", "the window is a native Wayland window (%s)"
           % view.get("shell"))
+    # A desktop finds the window's menu entry and icon by its application id.
+    if app_id:
+        check(view.get("app_id") == app_id, "the window's application id %r is the desktop "
+              "entry's name %r" % (view.get("app_id"), app_id))
 
     def record_button():
         for role, obj in tree.objects(fresh=True):
@@ -316,6 +321,7 @@ def run_checks(session, tree):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
+    parser.add_argument("--app-id", help="the desktop entry's name without .desktop")
     args = parser.parse_args()
     session = WaylandSession(args.program)
     try:
@@ -323,7 +329,7 @@ def main():
         session.start_program()
         env = dict(session.env, DISPLAY="", XAUTHORITY="")
         tree = A11yTree(env, "Tonwiege")
-        run_checks(session, tree)
+        run_checks(session, tree, args.app_id)
         log("all Wayland checks passed")
         return 0
     except (Failed, SessionError, TimeoutError, subprocess.SubprocessError) as e:
