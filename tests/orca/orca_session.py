@@ -618,7 +618,7 @@ class A11yTree:
         for role, obj in self.objects():
             if (role, self.name(obj)) == self.TIME_DISPLAY:
                 try:
-                    return obj.get_text(0, -1)
+                    return self.text_of(obj)
                 except Exception:
                     return None
         return None
