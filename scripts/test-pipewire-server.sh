@@ -131,9 +131,16 @@ EOF
     # the pipe holds and drops what runs ahead of its clock, which cuts the
     # tone into pieces: the tone goes into the pipe in real time, a tenth
     # of a second ahead.  Opening the pipe waits for the source to read it.
-    python3 -c "$PACER" "$base/$name.pcm" 176400 < <(sox -q -D -n -t raw -r 44100 -c 2 \
-      -b 16 -e signed - synth sine "$frequency" vol -6dB </dev/null 2>>"$base/sox.log") \
-      >/dev/null 2>>"$base/sox.log" &
+    # Older PipeWire (Debian 12) reads the pipe at its own pace and wants it
+    # full: there sox writes straight into it.
+    if pipewire --version 2>/dev/null | grep -q 'libpipewire 0\.'; then
+      sox -q -D -n -t raw -r 44100 -c 2 -b 16 -e signed "$base/$name.pcm" \
+        synth sine "$frequency" vol -6dB </dev/null >/dev/null 2>>"$base/sox.log" &
+    else
+      python3 -c "$PACER" "$base/$name.pcm" 176400 < <(sox -q -D -n -t raw -r 44100 -c 2 \
+        -b 16 -e signed - synth sine "$frequency" vol -6dB </dev/null 2>>"$base/sox.log") \
+        >/dev/null 2>>"$base/sox.log" &
+    fi
     echo $! >>"$base/feeder-pids"
   done
   # The defaults are set through wireplumber: once they read back, the
