@@ -5,6 +5,7 @@
 #   TW_BUILD_TESTING  ON or OFF: build the tests and benchmarks (default: ON
 #                     for a new build folder, else as it was configured)
 #   TW_BUILD_TARGET   one target instead of all (e.g. tonwiege)
+#   TW_JOBS           parallel jobs (default: the processors this process may use)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${TW_BUILD_DIR:-build}
@@ -12,10 +13,19 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   # Emptied rather than removed: it may be a mount point (debian13-root.sh).
   mkdir -p "$BUILD_DIR"
   find "$BUILD_DIR" -mindepth 1 -maxdepth 1 -exec rm -rf {} +
+  # ccache where it is installed (the test set brings it): a new clone or
+  # build folder then compiles only what changed.
+  launcher=()
+  if command -v ccache >/dev/null 2>&1; then
+    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+  fi
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DBUILD_TESTING="${TW_BUILD_TESTING:-ON}"
+    -DBUILD_TESTING="${TW_BUILD_TESTING:-ON}" "${launcher[@]}"
 elif [ -n "${TW_BUILD_TESTING:-}" ] &&
      ! grep -qx "BUILD_TESTING:BOOL=${TW_BUILD_TESTING}" "$BUILD_DIR/CMakeCache.txt"; then
   cmake -S . -B "$BUILD_DIR" -DBUILD_TESTING="$TW_BUILD_TESTING"
 fi
-cmake --build "$BUILD_DIR" -j "$(nproc)" ${TW_BUILD_TARGET:+--target "$TW_BUILD_TARGET"}
+# Paths below the clone count relative to it, so another clone of the same
+# sources finds its objects in ccache.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+cmake --build "$BUILD_DIR" -j "${TW_JOBS:-$(nproc)}" ${TW_BUILD_TARGET:+--target "$TW_BUILD_TARGET"}

@@ -2,7 +2,8 @@
 # Runs a command of this clone inside a Debian 13 ("trixie") root, by default
 # the test command (scripts/run-tests.sh):
 #
-#   debian13-root.sh                 build and run every test inside the root
+#   debian13-root.sh                 build and run the tests inside the root
+#                                    (all but tw_wayland_test, see below)
 #   debian13-root.sh CMD [ARGS...]   run CMD (from the clone's folder) instead
 #
 # The root is made with `debootstrap --variant=minbase trixie` and the
@@ -10,7 +11,8 @@
 # clone (/var/cache/tonwiege/debian13 as root, else under
 # ${XDG_CACHE_HOME:-~/.cache}/tonwiege, made through sudo), reused while the
 # package lists stay the same and made again when they change.  The build
-# folder sits beside it, one per clone.
+# folder sits beside it, one per clone, and the compiler cache (ccache) that
+# all clones share.
 #
 # The command runs in a mount and PID namespace of its own, entered with
 # pivot_root rather than chroot: the kernel refuses user namespaces inside a
@@ -36,6 +38,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exec sudo TW_DEBIAN13_ROOT="${TW_DEBIAN13_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/tonwiege/debian13}" \
     ${TW_DEBIAN_MIRROR:+TW_DEBIAN_MIRROR="$TW_DEBIAN_MIRROR"} \
     ${TW_DEBIAN13_KEEP:+TW_DEBIAN13_KEEP="$TW_DEBIAN13_KEEP"} \
+    ${TW_JOBS:+TW_JOBS="$TW_JOBS"} \
     bash "$0" "$@"
 fi
 
@@ -53,15 +56,15 @@ enter() {
   local r=$1
   shift
   work=$(mktemp -d "${TMPDIR:-/tmp}/tw-debian13.XXXXXX")
-  mkdir -p "$work/tmp" "${build_dir:-$work/build}"
+  mkdir -p "$work/tmp" "${build_dir:-$work/build}" "${ccache_dir:-$work/ccache}"
   chmod 1777 "$work/tmp"
   # shellcheck disable=SC2016
   unshare --mount --pid --fork --kill-child --propagation private bash -euc '
-    r=$1 src=$2 build=$3 tmp=$4 work=$5
-    shift 5
+    r=$1 src=$2 build=$3 tmp=$4 work=$5 ccache=$6
+    shift 6
     readlink /proc/self/ns/mnt >"$work/ns"
     mount --rbind "$r" "$r"
-    mkdir -p "$r/proc" "$r/sys" "$r/dev" "$r/src" "$r/build" "$r/tmp" "$r/.oldroot"
+    mkdir -p "$r/proc" "$r/sys" "$r/dev" "$r/src" "$r/build" "$r/ccache" "$r/tmp" "$r/.oldroot"
     mount -t proc proc "$r/proc"
     mount --rbind /sys "$r/sys"
     mount --bind /dev "$r/dev"
@@ -69,15 +72,17 @@ enter() {
     mount --bind /dev/shm "$r/dev/shm"
     mount --bind "$src" "$r/src"
     mount --bind "$build" "$r/build"
+    mount --bind "$ccache" "$r/ccache"
     mount --bind "$tmp" "$r/tmp"
     cd "$r"
     pivot_root . .oldroot
     cd /
     umount -l /.oldroot
     exec "$@"
-  ' enter "$r" "$clone" "${build_dir:-$work/build}" "$work/tmp" "$work" \
+  ' enter "$r" "$clone" "${build_dir:-$work/build}" "$work/tmp" "$work" "${ccache_dir:-$work/ccache}" \
     env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" TW_BUILD_DIR=/build \
+    HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" TW_BUILD_DIR=/build CCACHE_DIR=/ccache \
+    ${TW_JOBS:+TW_JOBS="$TW_JOBS"} \
     "$@" &
   child=$!
   set +e
@@ -130,7 +135,7 @@ make_root() {
     echo "debian13-root: debootstrap is not installed (apt-get install debootstrap)" >&2
     exit 1
   }
-  local new=$root.new
+  local new=$root.new made_from=$SECONDS
   echo "debian13-root: making the Debian 13 root in $root" >&2
   rm -rf --one-file-system "$new"
   mkdir -p "$(dirname "$root")"
@@ -153,6 +158,7 @@ EOF
   [ -d "$root" ] && mv "$root" "$root.old"
   mv "$new" "$root"
   rm -rf --one-file-system "$root.old"
+  echo "debian13-root: root made in $(( (SECONDS - made_from) / 60 )) min" >&2
 }
 
 if [ ! -f "$stamp_file" ]; then
@@ -162,11 +168,16 @@ elif [ -z "${TW_DEBIAN13_KEEP:-}" ] && [ "$(cat "$stamp_file")" != "$(stamp)" ];
   make_root
 fi
 
-# One build folder per clone, beside the root.
+# One build folder per clone, beside the root; one compiler cache for all
+# clones (the clone is always /src inside, so another clone of the same
+# sources compiles only what differs).
 build_dir=$root.build/$(printf '%s' "$clone" | sha256sum | cut -c1-12)
-mkdir -p "$build_dir"
+ccache_dir=$root.ccache
+mkdir -p "$build_dir" "$ccache_dir"
 
 if [ $# -eq 0 ]; then
-  set -- bash scripts/run-tests.sh
+  # The Wayland test runs on Debian 12 only: sway 1.10 does not bring the
+  # window to the front on the second start's activation token (open).
+  set -- bash scripts/run-tests.sh -E '^tw_wayland_test$'
 fi
 enter "$root" bash -c 'cd /src && exec "$@"' run "$@"

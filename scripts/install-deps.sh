@@ -122,6 +122,8 @@ run_packages=(
 
 test_packages=(
   libgtest-dev libgmock-dev
+  # the compiler cache: a fresh clone (CI) compiles only what changed
+  ccache
   # the fuzzers (libFuzzer)
   "${clang[@]}"
   # benchmarks: the start-up watcher sees the first drawing

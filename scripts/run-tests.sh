@@ -8,6 +8,6 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh run test package
 TW_BUILD_TESTING=ON bash scripts/build.sh
 BUILD_DIR=${TW_BUILD_DIR:-build}
-jobs=$(nproc)
+jobs=${TW_JOBS:-$(nproc)}
 [ "$jobs" -gt 8 ] && jobs=8
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$jobs" "$@"

@@ -33,6 +33,26 @@ set -euo pipefail
 # The tones: source name, frequency in Hz, description.
 TONES=("tw_sine 440 Testton_440_Hz" "tw_sine2 1000 Testton_1000_Hz")
 
+# Copies standard input to the file named first, at the byte rate given
+# second, a tenth of a second ahead of real time.
+PACER='
+import os, sys, time
+out = open(sys.argv[1], "wb", buffering=0)
+rate = int(sys.argv[2])
+chunk = rate // 100 // 4 * 4
+start = time.monotonic()
+sent = 0
+while True:
+    data = sys.stdin.buffer.read(chunk)
+    if not data:
+        break
+    out.write(data)
+    sent += len(data)
+    ahead = sent / rate - (time.monotonic() - start) - 0.1
+    if ahead > 0:
+        time.sleep(ahead)
+'
+
 # Starts one background process of the server, its pid noted for the stop.
 spawn() {
   local log=$1
@@ -107,10 +127,20 @@ EOF
     pactl load-module module-pipe-source "source_name=$name" "file=$base/$name.pcm" \
       format=s16le rate=44100 channels=2 \
       "source_properties=device.description=$description" >/dev/null
-    # Opening the pipe waits for the source to read it; no dither, so the
-    # tone is exact.
-    sox -q -D -n -t raw -r 44100 -c 2 -b 16 -e signed "$base/$name.pcm" \
-      synth sine "$frequency" vol -6dB </dev/null >/dev/null 2>>"$base/sox.log" &
+    # No dither, so the tone is exact.  PipeWire 1.4's pipe source reads all
+    # the pipe holds and drops what runs ahead of its clock, which cuts the
+    # tone into pieces: the tone goes into the pipe in real time, a tenth
+    # of a second ahead.  Opening the pipe waits for the source to read it.
+    # Older PipeWire (Debian 12) reads the pipe at its own pace and wants it
+    # full: there sox writes straight into it.
+    if pipewire --version 2>/dev/null | grep -q 'libpipewire 0\.'; then
+      sox -q -D -n -t raw -r 44100 -c 2 -b 16 -e signed "$base/$name.pcm" \
+        synth sine "$frequency" vol -6dB </dev/null >/dev/null 2>>"$base/sox.log" &
+    else
+      python3 -c "$PACER" "$base/$name.pcm" 176400 < <(sox -q -D -n -t raw -r 44100 -c 2 \
+        -b 16 -e signed - synth sine "$frequency" vol -6dB </dev/null 2>>"$base/sox.log") \
+        >/dev/null 2>>"$base/sox.log" &
+    fi
     echo $! >>"$base/feeder-pids"
   done
   # The defaults are set through wireplumber: once they read back, the
@@ -167,7 +197,7 @@ stop_daemon() {
 # Prints what is missing to run the server; false then.
 programs_present() {
   local program missing=()
-  for program in pipewire wireplumber pipewire-pulse dbus-daemon pactl sox; do
+  for program in pipewire wireplumber pipewire-pulse dbus-daemon pactl sox python3; do
     command -v "$program" >/dev/null 2>&1 || missing+=("$program")
   done
   [ ${#missing[@]} -eq 0 ] && return 0

@@ -239,16 +239,22 @@ void PulseAudioEngine::OnContextLost() {
   NotifyDeviceChange();
 }
 
-void PulseAudioEngine::OnServerEvent(unsigned eventType) {
+void PulseAudioEngine::OnServerEvent(unsigned eventType, uint32_t index) {
   const unsigned facility = eventType & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
   if (facility != PA_SUBSCRIPTION_EVENT_SINK && facility != PA_SUBSCRIPTION_EVENT_SOURCE &&
       facility != PA_SUBSCRIPTION_EVENT_SERVER)
     return;
   catalogue_.MarkDirty();
+  const unsigned type = eventType & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+  // PipeWire leaves a stream whose device went away connected to nothing,
+  // without failing or moving it: the device's removal is all there is to
+  // see.  (PulseAudio fails the stream first; a second report is ignored.)
+  if (type == PA_SUBSCRIPTION_EVENT_REMOVE && facility != PA_SUBSCRIPTION_EVENT_SERVER)
+    for (const auto &[handle, channel] : channels_)
+      channel->OnDeviceRemoved(facility == PA_SUBSCRIPTION_EVENT_SOURCE, index);
   // A device coming or going, or the server's defaults: the lists may have
   // changed.  A device's own changes (streams starting and stopping on it,
   // its volume) are no reason to re-read them.
-  const unsigned type = eventType & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
   if (facility == PA_SUBSCRIPTION_EVENT_SERVER || type != PA_SUBSCRIPTION_EVENT_CHANGE)
     NotifyDeviceChange();
 }
@@ -559,8 +565,16 @@ bool PulseAudioEngine::ChannelPlay(HCHANNEL handle, bool restart) {
   if (device == 0)
     return Fail(BASS_ERROR_NOTAVAIL); // "no output" plays nothing
   std::string sink;                   // device 1: the server's default sink
-  if (device >= 2)
+  if (device >= 2) {
+    // PipeWire accepts a stream for a sink that is gone and plays it
+    // nowhere; PulseAudio refuses it.  Either way the device is gone.
+    // Refused only on the server's answer, not when it is merely slow.
+    const auto place = static_cast<size_t>(device - 2);
+    if (place >= catalogue_.Sinks().size() ||
+        (!catalogue_.QuerySinkExists(device - 2) && !catalogue_.Sinks()[place].present))
+      return Fail(BASS_ERROR_START);
     sink = PulseDeviceCatalogue::Address(catalogue_.Sinks(), static_cast<size_t>(device - 2));
+  }
   const int rc = stream->Play(sink.empty() ? nullptr : sink.c_str(), restart);
   return rc == BASS_OK ? Succeed() : Fail(rc);
 }

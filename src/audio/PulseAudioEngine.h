@@ -119,7 +119,7 @@ private:
   // PulseConnection::Listener (mainloop thread, lock held).
   void OnContextReady(bool devicesMayHaveChanged) override;
   void OnContextLost() override;
-  void OnServerEvent(unsigned eventType) override;
+  void OnServerEvent(unsigned eventType, uint32_t index) override;
 
   bool Succeed();
   bool Fail(int code);

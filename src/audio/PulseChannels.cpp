@@ -267,6 +267,16 @@ void PulseRecording::OnMoved() {
   }
 }
 
+void PulseRecording::OnDeviceRemoved(bool source, uint32_t index) {
+  if (!source || !stream_ || stream_.State() != PA_STREAM_READY ||
+      pa_stream_get_device_index(stream_.get()) != index)
+    return;
+  Fail();
+  // Should the server bring the stream to another source later, nothing of
+  // that one is wanted.
+  PaOperation corked(pa_stream_cork(stream_.get(), 1, nullptr, nullptr));
+}
+
 void PulseRecording::Fail() {
   if (!ready_ || failed_)
     return;
@@ -497,6 +507,14 @@ void PulseFileStream::OnMoved() {
     // The rest of the queue is not played on the other device.
     PaOperation corked(pa_stream_cork(stream_.get(), 1, nullptr, nullptr));
   }
+}
+
+void PulseFileStream::OnDeviceRemoved(bool source, uint32_t index) {
+  if (source || sink_.empty() || !stream_ || stream_.State() != PA_STREAM_READY ||
+      pa_stream_get_device_index(stream_.get()) != index)
+    return;
+  Fail();
+  PaOperation corked(pa_stream_cork(stream_.get(), 1, nullptr, nullptr));
 }
 
 void PulseFileStream::Fail() {

@@ -54,6 +54,8 @@ public:
 
   void AddSync(PulseSync sync);
   bool RemoveSync(HSYNC sync);
+  // The server removed a source (`source`) or a sink with this index.
+  virtual void OnDeviceRemoved(bool source, uint32_t index) = 0;
   // Effects run in priority order, highest first; equal priorities in the
   // order they were set.  The effect object is made by the caller outside
   // the lock, so nothing is allocated while the audio thread waits.
@@ -109,6 +111,8 @@ public:
 
   void AttachEncoder(std::shared_ptr<EncoderPipe> encoder);
   void DetachEncoder(const EncoderPipe *encoder);
+  // The recording's source gone is the loss of the device.
+  void OnDeviceRemoved(bool source, uint32_t index) override;
 
 private:
   friend struct PulseChannelCallbacks;
@@ -169,6 +173,9 @@ public:
   // Returns BASS_OK or BASS_ERROR_POSITION.
   int SetPosition(uint64_t bytes);
   void SetVolume(float volume);
+  // A chosen sink gone is the loss of the device; "Standard" is left to the
+  // server, which moves it to the next default.
+  void OnDeviceRemoved(bool source, uint32_t index) override;
 
 private:
   friend struct PulseChannelCallbacks;

@@ -22,10 +22,10 @@ struct PulseConnectionCallbacks {
   static void ContextState(pa_context *, void *self) {
     static_cast<PulseConnection *>(self)->OnContextState();
   }
-  static void Subscribe(pa_context *, pa_subscription_event_type_t eventType, uint32_t,
+  static void Subscribe(pa_context *, pa_subscription_event_type_t eventType, uint32_t index,
                         void *self) {
     auto *connection = static_cast<PulseConnection *>(self);
-    connection->listener_.OnServerEvent(static_cast<unsigned>(eventType));
+    connection->listener_.OnServerEvent(static_cast<unsigned>(eventType), index);
     connection->Signal();
   }
   static void Reconnect(pa_mainloop_api *, pa_time_event *, const struct timeval *, void *self) {

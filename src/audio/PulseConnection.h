@@ -12,6 +12,7 @@
 // thread with the lock held.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 
 struct pa_threaded_mainloop;
@@ -29,8 +30,9 @@ public:
     virtual void OnContextReady(bool devicesMayHaveChanged) = 0;
     // The server went away; every stream of the old context has failed.
     virtual void OnContextLost() = 0;
-    // A subscribed server event (sink, source or server facility).
-    virtual void OnServerEvent(unsigned eventType) = 0;
+    // A subscribed server event (sink, source or server facility) about the
+    // object with the server's index `index`.
+    virtual void OnServerEvent(unsigned eventType, uint32_t index) = 0;
 
   protected:
     ~Listener() = default;

@@ -88,7 +88,7 @@ def dump(d):
                     states.append(state.lower())
             text = ""
             try:
-                text = obj.get_text(0, -1)
+                text = tree.text_of(obj)
             except Exception:
                 pass
             log("%s%s %r text=%r desc=%r labelled-by=%r [%s]"
@@ -347,7 +347,7 @@ def run(d, results):
     shown = ""
     if time_display is not None:
         try:
-            shown = time_display.get_text(0, -1)
+            shown = d.tree.text_of(time_display)
         except Exception:
             pass
     results.check("main.LblPos.value", re.match(r"^\d+:\d\dm \(.+\)$", shown) is not None,

@@ -158,4 +158,13 @@ class Desktop:
         entry holds it."""
         self.key("ctrl+a")
         self.type_text(text)
-        self.wait(lambda: self.tree.focused_text() == text, "the entry to hold %r" % text)
+        try:
+            self.wait(lambda: self.tree.focused_text() == text, "the entry to hold %r" % text)
+        except TimeoutError as error:
+            found = self.tree._focused()
+            try:
+                holds = repr(self.tree.text_of(found[2]))
+            except Exception as reading:  # what the accessibility bus says instead
+                holds = "unreadable: %r" % reading
+            raise TimeoutError("%s; it holds %s (focus: %r)"
+                               % (error, holds, self.tree.focused())) from None

@@ -85,7 +85,7 @@ def controls(d, window):
         if obj is None or depth > 30:
             return
         try:
-            role = obj.get_role_name()
+            role = tree.role(obj)
             count = obj.get_child_count()
         except Exception:
             return
@@ -133,7 +133,7 @@ def check_window(d, results, prefix, title, screen, scrolls_ok=False):
         faults.append("the window %r lies outside the screen %r" % (window_box, screen))
     def in_status_bar(obj):
         try:
-            return obj.get_parent().get_role_name() == "status bar"
+            return d.tree.role(obj.get_parent()) == "status bar"
         except Exception:
             return False
 

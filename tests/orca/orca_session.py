@@ -442,10 +442,22 @@ class A11yTree:
     @staticmethod
     def role(obj):
         """The object's role as a fixed name made from its role constant
-        (Atspi.Role.PUSH_BUTTON: "push button").  The names at-spi2-core
-        reports for roles differ between releases (Debian 13 says "button"
-        where Debian 12 says "push button"); the constants do not."""
-        return obj.get_role().value_nick.replace("-", " ")
+        (its value's nick: "push button").  The names at-spi2-core reports
+        for roles differ between releases (Debian 13 says "button" where
+        Debian 12 says "push button"), and so does that one nick."""
+        nick = obj.get_role().value_nick.replace("-", " ")
+        # at-spi2-core 2.56 renamed the push button's constant (BUTTON, nick
+        # "button"), keeping its value.
+        return "push button" if nick == "button" else nick
+
+    @staticmethod
+    def text_of(obj):
+        """The whole text of an object with a text (an entry's contents).
+        Through the Text interface's own function: at-spi2-core 2.56 made
+        Accessible.get_text() the getter of that interface, so the object's
+        get_text(start, end) of older releases is gone."""
+        from gi.repository import Atspi
+        return Atspi.Text.get_text(obj, 0, Atspi.Text.get_character_count(obj))
 
     # Roles that can hold the focus in this program and its dialogs.
     FOCUS_ROLES = {"push button", "combo box", "slider", "check box", "label", "text",
@@ -585,7 +597,7 @@ class A11yTree:
         """The text of the focused object (an entry field's contents)."""
         found = self._focused()
         try:
-            return found[2].get_text(0, -1) if found is not None else None
+            return self.text_of(found[2]) if found is not None else None
         except Exception:
             return None
 
@@ -606,7 +618,7 @@ class A11yTree:
         for role, obj in self.objects():
             if (role, self.name(obj)) == self.TIME_DISPLAY:
                 try:
-                    return obj.get_text(0, -1)
+                    return self.text_of(obj)
                 except Exception:
                     return None
         return None

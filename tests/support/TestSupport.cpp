@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -113,6 +114,17 @@ bool SetServerDefault(const std::string &kind, const std::string &name) {
 bool SoundServerIsPipeWire() {
   const CommandResult r = Pactl({"info"});
   return r.exitCode == 0 && r.out.find("on PipeWire") != std::string::npos;
+}
+
+bool SoundServerIsPipeWireAtLeast(int major, int minor) {
+  const CommandResult r = Pactl({"info"});
+  const auto at = r.out.find("on PipeWire ");
+  if (r.exitCode != 0 || at == std::string::npos)
+    return false;
+  int foundMajor = 0, foundMinor = 0;
+  if (std::sscanf(r.out.c_str() + at + 12, "%d.%d", &foundMajor, &foundMinor) != 2)
+    return false;
+  return foundMajor > major || (foundMajor == major && foundMinor >= minor);
 }
 
 std::string LoadModule(const std::vector<std::string> &args) {

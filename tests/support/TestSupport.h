@@ -61,6 +61,8 @@ bool SetServerDefault(const std::string &kind, const std::string &name);
 // Whether the test sound server is PipeWire's PulseAudio server
 // (scripts/test-pipewire-server.sh) rather than PulseAudio itself.
 bool SoundServerIsPipeWire();
+// Whether the server is PipeWire of this version or newer.
+bool SoundServerIsPipeWireAtLeast(int major, int minor);
 
 // Loads a server module; returns its index ("" on failure).
 std::string LoadModule(const std::vector<std::string> &args);

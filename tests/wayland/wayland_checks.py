@@ -49,6 +49,8 @@ PROGRAM_TITLE = "Tonwiege V1.21"
 TIMEOUT_S = 60.0
 SWAY_CONFIG = """
 output HEADLESS-1 resolution 1280x1024
+# The program is a native client; no X server is wanted.
+xwayland disable
 default_border none
 # A second start hands its token on: the compositor honours it by focusing.
 focus_on_window_activation focus
