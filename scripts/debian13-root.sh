@@ -85,6 +85,7 @@ enter() {
     ${TW_JOBS:+TW_JOBS="$TW_JOBS"} \
     "$@" &
   child=$!
+  hold_namespace
   set +e
   wait "$child"
   local rc=$?
@@ -95,6 +96,26 @@ enter() {
 
 child=
 work=
+ns_fd=
+# Holds the command's mount namespace open while this script runs.  A
+# namespace is known by its number, and the kernel gives that number to the
+# next new namespace as soon as the old one is gone: only a namespace held
+# open can be looked for without taking another program's processes (a
+# sandbox, another test) for the command's.
+hold_namespace() {
+  local waited=0 made
+  while [ ! -s "$work/ns" ] && kill -0 "$child" 2>/dev/null && [ "$waited" -lt 1200 ]; do
+    sleep 0.05
+    waited=$((waited + 1))
+  done
+  made=$(cat "$work/ns" 2>/dev/null || true)
+  [ -n "$made" ] || return 0
+  exec {ns_fd}<"/proc/$child/ns/mnt" 2>/dev/null || { ns_fd=; return 0; }
+  if [ "$(readlink "/proc/$$/fd/$ns_fd")" != "$made" ]; then
+    exec {ns_fd}<&-
+    ns_fd=
+  fi
+}
 # Ends the namespace if it still runs and checks that no process holds it
 # (and with it the mounts) any more.
 finish() {
@@ -107,12 +128,16 @@ finish() {
   fi
   [ -n "$work" ] || return 0
   local ns held=()
-  ns=$(cat "$work/ns" 2>/dev/null || true)
-  if [ -n "$ns" ]; then
-    # One look at every process's mount namespace (mnt:[INODE]).
-    ns=${ns#mnt:[}
-    mapfile -t held < <(stat -L -c '%i %n' /proc/[0-9]*/ns/mnt 2>/dev/null |
-      awk -v ns="${ns%]}" '$1 == ns { split($2, part, "/"); print part[3] }')
+  if [ -n "$ns_fd" ]; then
+    # One look at every process's mount namespace (mnt:[INODE]).  Without
+    # the namespace held open nothing is looked for: the command's processes
+    # all went with the PID namespace's first one.
+    ns=$(stat -L -c '%i' "/proc/$$/fd/$ns_fd" 2>/dev/null || true)
+    [ -z "$ns" ] ||
+      mapfile -t held < <(stat -L -c '%i %n' /proc/[0-9]*/ns/mnt 2>/dev/null |
+        awk -v ns="$ns" '$1 == ns { split($2, part, "/"); print part[3] }')
+    exec {ns_fd}<&-
+    ns_fd=
   fi
   if [ ${#held[@]} -gt 0 ]; then
     echo "debian13-root: processes ${held[*]} still hold the root's mounts; ending them" >&2

@@ -92,6 +92,10 @@ for entry in "${signals[@]}"; do
     continue
   fi
   ns=$(readlink "/proc/$sleeper/ns/mnt")
+  # Held open until looked at: once gone, its number goes to the next new
+  # namespace, which may be another test's.
+  ns_fd=
+  exec {ns_fd}<"/proc/$sleeper/ns/mnt" || ns_fd=
   [ "$ns" != "$(readlink /proc/self/ns/mnt)" ] || fail "the command runs in the caller's mount namespace"
   if [ "$target" = group ]; then kill "-$signal" -- "-$script"; else kill "-$signal" "$script"; fi
   ended() { ! alive "$script"; }
@@ -102,6 +106,7 @@ for entry in "${signals[@]}"; do
   emptied() { [ -z "$(in_namespace "$ns")" ]; }
   wait_until 30 emptied || true
   left=$(in_namespace "$ns")
+  [ -z "$ns_fd" ] || exec {ns_fd}<&-
   [ -z "$left" ] || { fail "processes still hold the root's mounts: $left"; kill -KILL $left; }
   pgrep -f "^sleep $marker\$" >/dev/null && fail "the command still runs"
   [ -z "$(ls -A "$work/tmp")" ] || fail "left in the temporary folder: $(ls -A "$work/tmp")"
