@@ -170,7 +170,10 @@ TEST_F(EngineLevel, LevelIsThatOfTheRecordedDataEffectsIncluded) {
     EXPECT_LE(level, lastSecondAndSlot + 1e-6);
     peakDb[echo] = LevelToDecibels(level);
     if (echo) {
-      openingDb = LevelToDecibels(static_cast<float>(Peak(samples, 0, 17640) / 32768.0)); // 0.4 s
+      // From 0.1 to 0.4 s: on PipeWire the stream's first piece can peak
+      // above the tone itself (seen 2 dB; a join in the tone smoothed by the
+      // server's resampler overshoots), so it is left out.
+      openingDb = LevelToDecibels(static_cast<float>(Peak(samples, 4410, 13230) / 32768.0));
       for (size_t slot = 0; slot < 10; ++slot) // the first second, for a failure's message
         opening += std::to_string(LevelToDecibels(
                        static_cast<float>(Peak(samples, slot * 4410, 4410) / 32768.0))) +
