@@ -10,26 +10,8 @@ set -uo pipefail
 source_dir=$1
 program=$(realpath "$2")
 work=$(mktemp -d "${TMPDIR:-/tmp}/tw-run-check.XXXXXX")
-failures=0
-fail() { echo "FAIL ($case_name): $*" >&2; failures=$((failures + 1)); }
-
-# wait_until SECONDS COMMAND...: polls every 0.1 s
-wait_until() { # wait_until SECONDS COMMAND...: polls every 0.1 s up to SECONDS
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
+. "$(dirname "$0")/script-checks.sh"
 session_pids() { ps -o pid= -s "$1" 2>/dev/null | tr -d ' '; }
-# Whether a process runs: one of this shell's children that ended stays a
-# zombie (and kill -0 succeeds) until it is waited for.
-alive() {
-  local state
-  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null) || return 1
-  [ "${state:0:1}" != Z ]
-}
 # Whether the program, the private sound server and the private bus run in
 # session $1, or the script has ended (then they never will).
 started_or_ended() {
