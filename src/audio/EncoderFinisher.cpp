@@ -2,58 +2,58 @@
 
 #include "audio/EncoderPipe.h"
 
+#include <algorithm>
 #include <system_error>
 
 namespace tw::audio {
 
+namespace {
+
+void StopAndTell(std::shared_ptr<EncoderPipe> &encoder, const EncoderFinisher::Done &done) {
+  const bool complete = encoder->Stop();
+  encoder.reset();
+  if (done)
+    done(complete);
+}
+
+} // namespace
+
 EncoderFinisher::~EncoderFinisher() {
+  std::vector<Worker> workers;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    quit_ = true;
+    workers.swap(workers_);
   }
-  wake_.notify_all();
-  if (thread_.joinable())
-    thread_.join();
+  for (Worker &worker : workers)
+    worker.thread.join();
+}
+
+void EncoderFinisher::JoinFinished() {
+  auto finished = std::stable_partition(workers_.begin(), workers_.end(), [](const Worker &w) {
+    return !w.finished->load(std::memory_order_acquire);
+  });
+  for (auto w = finished; w != workers_.end(); ++w)
+    w->thread.join(); // it has returned from its work: the join does not wait
+  workers_.erase(finished, workers_.end());
 }
 
 void EncoderFinisher::Finish(std::shared_ptr<EncoderPipe> encoder, Done done) {
   if (!encoder)
     return;
   std::unique_lock<std::mutex> lock(mutex_);
-  jobs_.push_back(Job{std::move(encoder), std::move(done)});
-  if (!thread_.joinable()) {
-    try {
-      thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error &) {
-      // No thread to be had: finish it here, waiting after all.
-      Job job = std::move(jobs_.back());
-      jobs_.pop_back();
-      lock.unlock();
-      const bool complete = job.encoder->Stop();
-      if (job.done)
-        job.done(complete);
-      return;
-    }
-  }
-  lock.unlock();
-  wake_.notify_one();
-}
-
-void EncoderFinisher::Run() {
-  for (;;) {
-    Job job;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
-      if (jobs_.empty())
-        return; // quit, and nothing left to finish
-      job = std::move(jobs_.front());
-      jobs_.pop_front();
-    }
-    const bool complete = job.encoder->Stop();
-    job.encoder.reset();
-    if (job.done)
-      job.done(complete);
+  JoinFinished();
+  auto finished = std::make_shared<std::atomic<bool>>(false);
+  try {
+    workers_.reserve(workers_.size() + 1);
+    std::thread thread([encoder, done, finished]() mutable {
+      StopAndTell(encoder, done);
+      finished->store(true, std::memory_order_release);
+    });
+    workers_.push_back(Worker{std::move(thread), std::move(finished)});
+  } catch (const std::exception &) {
+    // No thread to be had: finish it here, waiting after all.
+    lock.unlock();
+    StopAndTell(encoder, done);
   }
 }
 

@@ -1,17 +1,19 @@
 #pragma once
-// Waits for stopped encoders to finish their files, on a thread of its own,
+// Waits for stopped encoders to finish their files, off the caller's thread,
 // so that whoever stops an encoder never waits for it: a hung encoder would
 // otherwise freeze the user interface until it is given up.  Each encoder
-// handed over is stopped (EncoderPipe::Stop, which ends one that hangs) and
-// then its `done` is called on that thread with whether the file is
-// complete.  Encoders are finished in the order they were handed over.
+// handed over is stopped (EncoderPipe::Stop, which ends one that hangs) on a
+// thread of its own, and then its `done` is called on that thread with
+// whether the file is complete.  One encoder that is slow to end (or hangs
+// until it is given up) never holds up the end of another: the next
+// recording's MP3 is ready as soon as its own encoder has finished.
 
-#include <condition_variable>
-#include <deque>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tw::audio {
 
@@ -22,8 +24,7 @@ public:
   using Done = std::function<void(bool fileComplete)>;
 
   EncoderFinisher() = default;
-  // Finishes what was handed over (each stop is bounded), then ends the
-  // thread.
+  // Waits until everything handed over is finished (each stop is bounded).
   ~EncoderFinisher();
   EncoderFinisher(const EncoderFinisher &) = delete;
   EncoderFinisher &operator=(const EncoderFinisher &) = delete;
@@ -33,17 +34,15 @@ public:
   void Finish(std::shared_ptr<EncoderPipe> encoder, Done done);
 
 private:
-  struct Job {
-    std::shared_ptr<EncoderPipe> encoder;
-    Done done;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
   };
-  void Run();
+  // Joins the workers that are done.  Call with mutex_ held.
+  void JoinFinished();
 
   std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<Job> jobs_;
-  bool quit_ = false;
-  std::thread thread_; // started with the first job
+  std::vector<Worker> workers_;
 };
 
 } // namespace tw::audio

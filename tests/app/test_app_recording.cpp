@@ -338,6 +338,46 @@ TEST_F(RecordingTest, HungEncoderNeitherFreezesTheWindowNorPassesForAFinishedMp3
   EXPECT_EQ(ReadWav(Path(wav)).dataSize, ReadWav(Path(paths_.TempWavFile)).dataSize);
 }
 
+// An encoder still finishing an earlier recording (hung here, until it is
+// given up) holds up neither the next recording nor its MP3: Strg+A starts
+// and stops the new one at once, and its MP3 saves as soon as its own
+// encoder has finished, while the earlier one still hangs.
+TEST_F(RecordingTest, EncoderSlowToEndHoldsUpNoLaterRecording) {
+  auto &form = MakeForm();
+  PressKey(kStrgA);
+  ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
+  ASSERT_TRUE(ProcessUntil([&] { return form.RecordedDataBytes() > 44100 * 4 / 4; }));
+  const std::vector<int> firstLames = ChildrenNamed("lame");
+  ASSERT_EQ(firstLames.size(), 1u);
+  const int first = firstLames[0];
+  ASSERT_EQ(kill(first, SIGSTOP), 0);
+  ASSERT_TRUE(WaitUntil([&] { return ProcessState(first) == 'T'; }));
+  PressKey(kStrgA);
+  ASSERT_EQ(form.AudioState(), TAudioState::arsIdle);
+
+  Answer(util::MsgResult::No); // the first recording is not kept
+  PressKey(kStrgA);
+  ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
+  ASSERT_TRUE(ProcessUntil([&] { return form.RecordedDataBytes() > 44100 * 4 / 2; }));
+  PressKey(kStrgA);
+  ASSERT_EQ(form.AudioState(), TAudioState::arsIdle);
+  ExpectValidRecordingWav(Path(paths_.TempWavFile));
+
+  const QString mp3 = QString::fromStdString((temp_->path() / "zweite.mp3").string());
+  EXPECT_TRUE(form.SaveFile(mp3, 2, false));
+  EXPECT_EQ(ProcessState(first), 'T') << "the second MP3 waited for the first encoder's end";
+  EXPECT_TRUE(QFile::exists(mp3));
+  EXPECT_EQ(Messages(),
+            std::vector<QString>{QStringLiteral("Soll die Aufnahme zuvor gespeichert werden?")});
+  const auto decoded = temp_->path() / "decoded.wav";
+  ASSERT_EQ(
+      test::Run({"lame", "--quiet", "--decode", mp3.toStdString(), decoded.string()}).exitCode, 0);
+  const WavData back = ReadWav(decoded);
+  ASSERT_TRUE(back.ok);
+  EXPECT_NEAR(back.samples.size() / 2 / double(back.sampleRate),
+              ReadWav(Path(paths_.TempWavFile)).dataSize / 176400.0, 0.1);
+}
+
 TEST_F(RecordingTest, NewRecordingOverAnUnsavedOneAsksFirst) {
   auto &form = MakeForm();
   ASSERT_TRUE(RecordFor(500ms));
