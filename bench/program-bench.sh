@@ -181,7 +181,14 @@ program_turn() {
     note mp3_together "${per_s[mp3]}"
   else
     thread_ns "$program" >"$work/threads.0"
+    # TW_BENCH_PERF=FILE: the first such span also profiled (perf record -g).
+    local profiler=""
+    if [ -n "${TW_BENCH_PERF:-}" ] && [ ! -e "$TW_BENCH_PERF" ]; then
+      perf record -q -g -p "$program" -o "$TW_BENCH_PERF" -- sleep "$seconds" >/dev/null 2>&1 &
+      profiler=$!
+    fi
     span "$seconds" own="$program" lame="$program_lame"
+    [ -z "$profiler" ] || wait "$profiler" || true
     thread_ns "$program" >"$work/threads.1"
     echo "  round $round, tonwiege alone: CPU s per s of each thread:" \
       "$(thread_share "$work/threads.0" "$work/threads.1" "$seconds" | tr '\n' ';')"

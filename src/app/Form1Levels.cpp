@@ -13,6 +13,7 @@
 
 #include "app/KeyPressClock.h"
 #include "app/LevelMeterBar.h"
+#include "app/RecordingWakeup.h"
 #include "audio/DurationText.h"
 #include "audio/LevelText.h"
 #include "base/FreeSpace.h"
@@ -96,6 +97,15 @@ void TForm1_TW::CreateLevelControls(QWidget *client) {
   TimerPegel->setObjectName(QStringLiteral("TimerPegel"));
   TimerPegel->setInterval(kTimerPegelMs);
   connect(TimerPegel, &QTimer::timeout, this, [this] { TimerPegelTimer(); });
+  // While recording, the recording thread wakes the window when the meter
+  // or the time display has something new to show (RecordProc).
+  auto *wakeup = new RecordingWakeup(
+      [this] {
+        if (FAudioState == TAudioState::arsRecording && FRecordChannel)
+          TimerPegelTimer();
+      },
+      this);
+  FRecordTarget.Wakeup = wakeup->IsValid() ? wakeup : nullptr;
   FKeyPressClock = new KeyPressClock(this);
 }
 
@@ -155,7 +165,11 @@ void TForm1_TW::LevelStateChanged() {
     CloseMonitor();
     FLevelWarnings.Reset();
     FLastPegelTick = Clock::now();
-    TimerPegel->start();
+    // Woken by the recording thread instead, where it can.
+    if (!FRecordTarget.Wakeup)
+      TimerPegel->start();
+    else if (FLevelRequest == TLevelRequest::None)
+      TimerPegel->stop();
     return;
   }
   if (!FMonitorChannel && FLevelRequest == TLevelRequest::None) {
@@ -192,9 +206,12 @@ void TForm1_TW::TimerPegelTimer() {
       measured = ReadPeak(*FEngine, channel, span, peak);
     }
   }
-  // Before its first sound a channel reads silence it has not heard.
+  // Before its first sound a channel reads silence it has not heard.  A
+  // recording's meter shows its latest buffer, whose change woke the window.
   if (measured && CapturedSeconds(*FEngine, channel) > 0.0)
-    PbPegel->ShowLevel(peak);
+    PbPegel->ShowLevel(recording && FRecordTarget.Wakeup
+                           ? FRecordTarget.LastPeak.load(std::memory_order_relaxed)
+                           : peak);
   else
     PbPegel->ShowNoLevel();
 
@@ -235,6 +252,10 @@ void TForm1_TW::TimerPegelTimer() {
     TimerPegel->stop();
     PbPegel->ShowNoLevel();
   }
+  // A recording's question answered: the recording thread wakes the window
+  // again.
+  if (recording && FRecordTarget.Wakeup && FLevelRequest == TLevelRequest::None)
+    TimerPegel->stop();
   // Last: a recording that has reached its end stops here, and its box
   // may run an event loop.
   if (recording)

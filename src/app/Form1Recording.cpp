@@ -3,6 +3,9 @@
 
 #include "app/Form1_TW.h"
 
+#include "app/LevelMeterBar.h"
+#include "app/RecordingWakeup.h"
+
 #include "audio/DurationText.h"
 #include "base/PosixIo.h"
 #include "base/WavHeader.h"
@@ -20,7 +23,9 @@
 #include <QSlider>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 
 namespace tw::app {
@@ -34,8 +39,19 @@ using util::ShowMessage;
 
 namespace {
 
+// The loudest sample of a buffer of 16-bit samples, linear (1.0 = full
+// scale), as the engine's level meter measures it.
+float BufferPeak(const void *buffer, uint32_t bytes) {
+  const auto *samples = static_cast<const int16_t *>(buffer);
+  const size_t count = bytes / sizeof(int16_t);
+  int32_t loudest = 0;
+  for (size_t i = 0; i < count; ++i)
+    loudest = std::max(loudest, std::abs(static_cast<int32_t>(samples[i])));
+  return static_cast<float>(loudest) / 32768.0f;
+}
+
 // Runs on the engine's recording thread: one write and one atomic add per
-// buffer, nothing allocated.
+// buffer, a pass over it for the level, nothing allocated.
 bool RecordProc(TRecordTarget &target, HRECORD handle, const void *buffer, uint32_t length,
                 uint32_t user) {
   files::FileStream *stream = target.WaveStream;
@@ -59,7 +75,22 @@ bool RecordProc(TRecordTarget &target, HRECORD handle, const void *buffer, uint3
       target.Relay->Post(WM_RECORD_WRITE_ERROR, handle, static_cast<intptr_t>(user));
     return false;
   }
-  target.RecordedDataBytes.fetch_add(static_cast<int32_t>(taken), std::memory_order_relaxed);
+  const int32_t recorded =
+      target.RecordedDataBytes.fetch_add(static_cast<int32_t>(taken), std::memory_order_relaxed) +
+      static_cast<int32_t>(taken);
+  if (RecordingWakeup *wakeup = target.Wakeup) {
+    const float peak = BufferPeak(buffer, taken);
+    target.LastPeak.store(peak, std::memory_order_relaxed);
+    const int level = LevelMeterBar::DrawnLevel(peak);
+    const int32_t second = recorded / static_cast<int32_t>(base::kRecordingBytesPerSecond);
+    // The last buffer of a timed recording wakes it too: the window stops
+    // the recording on that tick.
+    if (level != target.WokenLevel || second != target.WokenSecond || last) {
+      target.WokenLevel = level;
+      target.WokenSecond = second;
+      wakeup->Notify();
+    }
+  }
   return !last;
 }
 
@@ -140,6 +171,10 @@ void TForm1_TW::StartRecording() {
   FRecordTarget.RecordedDataBytes = 0;
   FRecordTarget.StopAtBytes = 0;
   FRecordTarget.WriteError = 0;
+  FRecordTarget.LastPeak = 0.0f;
+  // Anything but what a first buffer brings: it always wakes the window.
+  FRecordTarget.WokenLevel = LevelMeterBar::kFloorDb - 2;
+  FRecordTarget.WokenSecond = -1;
   IsModified = false;
   FKeepUnsaved = FMp3FromWav = false; // the files now hold the new recording
   DeleteTempMp3();

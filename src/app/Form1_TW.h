@@ -62,6 +62,7 @@ enum class TAudioState { arsIdle, arsRecording, arsPlaying };
 
 class KeyPressClock;
 class LevelMeterBar;
+class RecordingWakeup;
 
 inline constexpr int64_t MaxRecordSeconds = 10800; // three hours
 inline constexpr uint32_t kSampleRate = base::kRecordingSampleRateHz;
@@ -80,6 +81,16 @@ struct TRecordTarget {
   // Why the write failed (errno), set before the failure is posted.
   std::atomic<int> WriteError{0};
   RelayWindow *Relay = nullptr;
+  // The level meter and the time display follow the recording thread: it
+  // keeps the last buffer's peak here and wakes the window only when what
+  // the window shows of it (the meter's drawn level, the recorded second)
+  // has changed.  Null: the window looks by its timer instead.
+  std::atomic<float> LastPeak{0.0f};
+  RecordingWakeup *Wakeup = nullptr;
+  // The recording thread's own once the recording runs: what the window was
+  // last woken for.  Set before each start.
+  int WokenLevel = 0;
+  int32_t WokenSecond = 0;
 };
 
 class TForm1_TW : public QMainWindow {

@@ -48,6 +48,20 @@ void LevelMeterBar::ShowLevel(float peak) {
   Show(decibels, QStringLiteral("%1 dB").arg(decibels));
 }
 
+int LevelMeterBar::DrawnLevel(float peak) {
+  const audio::TLevelClass level = audio::ClassifyPeak(peak);
+  switch (level.Kind) {
+  case audio::TLevelKind::Clipping:
+    return kCeilingDb + 1;
+  case audio::TLevelKind::Silence:
+    return kFloorDb - 1;
+  case audio::TLevelKind::Normal:
+  case audio::TLevelKind::VeryLoud:
+    break;
+  }
+  return std::clamp(level.Decibels, kFloorDb, kCeilingDb);
+}
+
 void LevelMeterBar::ShowNoLevel() {
   showsLevel_ = false;
   Show(kFloorDb, QString());

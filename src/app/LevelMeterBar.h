@@ -30,6 +30,9 @@ public:
 
   // Shows a peak level (linear, 1.0 = full scale).
   void ShowLevel(float peak);
+  // What ShowLevel draws for `peak`, as one number: two peaks with the same
+  // number look and read the same.  Thread-safe (it touches no widget).
+  static int DrawnLevel(float peak);
   // Shows that nothing is being measured: an empty bar without text.
   void ShowNoLevel();
   bool ShowsLevel() const { return showsLevel_; }

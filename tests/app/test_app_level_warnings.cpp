@@ -40,15 +40,19 @@ TEST_F(LevelsTest, SilenceIsWarnedOfAfterAboutTenSeconds) {
 }
 
 TEST_F(LevelsTest, SilenceWarningComesAgainOnlyAfterAMinute) {
-  MakeForm(true, MakeFastClockEngine(20.0));
+  // While the level stays the same, the window looks at the recording once
+  // a second of sound, which on this clock is `factor` seconds: each of the
+  // two warnings may come that much later.
+  constexpr double factor = 10.0;
+  MakeForm(true, MakeFastClockEngine(factor));
   ASSERT_NO_FATAL_FAILURE(ChooseSource(*quiet));
   PressKey(kStrgA);
   ASSERT_TRUE(RecordUntil(65));
   EXPECT_EQ(TimesSaid(kSilenceWarning), 1) << "not again within the minute";
-  ASSERT_TRUE(ProcessUntil([&] { return TimesSaid(kSilenceWarning) >= 2; }, 20s))
+  ASSERT_TRUE(ProcessUntil([&] { return TimesSaid(kSilenceWarning) >= 2; }, 30s))
       << RecordedSeconds();
   EXPECT_GE(RecordedSeconds(), 69.9);
-  EXPECT_LE(RecordedSeconds(), 80.0);
+  EXPECT_LE(RecordedSeconds(), 70.0 + 2 * factor + 2.0);
   PressKey(kStrgA);
 }
 

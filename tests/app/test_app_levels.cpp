@@ -9,6 +9,8 @@
 #include "base/FreeSpace.h"
 
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QSlider>
 
 namespace tw::test {
 namespace {
@@ -39,7 +41,9 @@ TEST_F(LevelsTest, F7WhileRecordingSaysShowsAndMetersTheLevel) {
     ASSERT_NO_FATAL_FAILURE(ChooseSource(**c.source));
     PressKey(kStrgA);
     ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
-    EXPECT_TRUE(LevelTimer()->isActive());
+    // The recording thread wakes the window when the meter changes: no
+    // timer ticks while recording.
+    EXPECT_FALSE(LevelTimer()->isActive());
     ASSERT_TRUE(RecordUntil(1.3));
     const QString answer = AskForLevel();
     if (c.word) {
@@ -64,6 +68,33 @@ TEST_F(LevelsTest, F7WhileRecordingSaysShowsAndMetersTheLevel) {
     EXPECT_EQ(MeterValue(), -60);
     EXPECT_TRUE(MeterText(QAccessible::Value).isEmpty());
   }
+}
+
+// No timer ticks while recording: the meter still follows the sound when
+// its level changes (here by the recording volume), and the time display
+// each recorded second.
+TEST_F(LevelsTest, MeterFollowsALevelChangeWhileRecording) {
+  auto &form = MakeForm();
+  ASSERT_NO_FATAL_FAILURE(ChooseSource(*tone));
+  auto *volume = Widget<QSlider>("TbVolumeR");
+  auto *time = Widget<QLabel>("LblPos");
+  PressKey(kStrgA);
+  ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
+  ASSERT_TRUE(ProcessUntil([&] { return MeterValue() >= -13 && MeterValue() <= -11; }, 30s))
+      << MeterValue();
+  const QString before = time->text();
+  ASSERT_TRUE(ProcessUntil([&] { return time->text() != before; }, 30s)) << "the next second";
+  EXPECT_FALSE(LevelTimer()->isActive());
+
+  volume->setValue(volume->value() / 4);
+  EXPECT_TRUE(ProcessUntil([&] { return MeterValue() < -16; }, 30s)) << MeterValue();
+  EXPECT_EQ(MeterText(QAccessible::Value), QStringLiteral("%1 dB").arg(MeterValue()));
+  volume->setValue(volume->maximum());
+  EXPECT_TRUE(ProcessUntil([&] { return MeterValue() >= -13; }, 30s)) << MeterValue();
+  EXPECT_FALSE(LevelTimer()->isActive());
+  PressKey(kStrgA);
+  ASSERT_EQ(form.AudioState(), TAudioState::arsIdle);
+  EXPECT_EQ(MeterValue(), -60);
 }
 
 TEST_F(LevelsTest, F7WhileIdleOrPlayingMeasuresTheRecordingDeviceBriefly) {
