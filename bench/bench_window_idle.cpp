@@ -11,6 +11,8 @@
 //   measure_level_ticks_per_second      TimerPegel while F7 measures
 //   measure_seconds                     from F7 until TimerPegel stopped
 //   recording_timer_events_per_second   every QTimer tick while recording
+//   recording_socket_events_per_second  socket-notifier wake-ups while recording
+//                                       (the recording thread's, on a change)
 //   after_level_timer_active            1 if TimerPegel still runs after all
 
 #include "app/Form1_TW.h"
@@ -29,15 +31,19 @@
 
 namespace {
 
-// Counts the timer events the whole program receives.
+// Counts the timer events the whole program receives, and apart from them
+// the socket notifiers' (the recording thread wakes the window through one).
 class TimerEventCounter : public QObject {
 public:
   long events = 0;
+  long socketEvents = 0;
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override {
     if (event->type() == QEvent::Timer)
       ++events;
+    else if (event->type() == QEvent::SockAct)
+      ++socketEvents;
     return QObject::eventFilter(watched, event);
   }
 };
@@ -104,9 +110,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "bench_window_idle: the recording did not start\n");
     return 1;
   }
-  counter.events = 0;
+  counter.events = counter.socketEvents = 0;
   RunFor(seconds);
   std::printf("recording_timer_events_per_second: %.2f\n", counter.events / seconds);
+  std::printf("recording_socket_events_per_second: %.2f\n", counter.socketEvents / seconds);
   record->trigger();
   RunFor(0.5);
   std::printf("after_level_timer_active: %d\n", levelTimer->isActive() ? 1 : 0);

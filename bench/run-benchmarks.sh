@@ -257,10 +257,12 @@ bench_window_timers() {
   measure_ticks=$(awk -F': ' '/^measure_level_ticks_per_second:/ { print $2 }' "$work/window.txt")
   measure_s=$(awk -F': ' '/^measure_seconds:/ { print $2 }' "$work/window.txt")
   recording_events=$(awk -F': ' '/^recording_timer_events_per_second:/ { print $2 }' "$work/window.txt")
+  local recording_wakes
+  recording_wakes=$(awk -F': ' '/^recording_socket_events_per_second:/ { print $2 }' "$work/window.txt")
   after_active=$(awk -F': ' '/^after_level_timer_active:/ { print $2 }' "$work/window.txt")
   echo "idle: ${idle_events} timer events per s, level timer running: $([ "$idle_active" = 1 ] && echo yes || echo no);" \
     "F7 while idle: ${measure_ticks} level-timer ticks per s for ${measure_s} s, then it stops;" \
-    "recording: ${recording_events} timer events per s; level timer running afterwards: $([ "$after_active" = 1 ] && echo yes || echo no)"
+    "recording: ${recording_events} timer events and ${recording_wakes} wake-ups by the recording thread per s; level timer running afterwards: $([ "$after_active" = 1 ] && echo yes || echo no)"
   add_ratio "window timer events per s while idle" "$idle_events" "limit 0" "-"
 }
 
