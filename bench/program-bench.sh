@@ -157,9 +157,14 @@ program_turn() {
   fi
   local folder="$home/config/Tonwiege" first=""
   if [ "$together" = first ]; then
+    # The key as xdotool sends it everywhere else here (--clearmodifiers),
+    # and without that option, which makes the toolkit read the keyboard
+    # map again (a real keyboard does not).
+    local -a xdo=(xdotool key --clearmodifiers)
+    [ "$((round % 2))" = 0 ] && xdo=(xdotool key)
     first=$("$build/bench/bench_first_byte" "$folder/bass.wav.tmp" 44 -- \
-      xdotool key --clearmodifiers ctrl+a | awk '/^first_byte_seconds:/ { print $2 }')
-    [ -n "$first" ] && note first_byte "$first"
+      "${xdo[@]}" ctrl+a | awk '/^first_byte_seconds:/ { print $2 }')
+    [ -n "$first" ] && note "first_byte${xdo[2]:+_clear}" "$first"
   else
     xdotool key --clearmodifiers ctrl+a
   fi
@@ -266,8 +271,17 @@ peer_turn() {
   started=()
 }
 
-# parecord's own start to its first byte in its file, on the source $1.
+# parecord's start to its first byte in its file, on the source $1, started
+# the way the program's recording is: by the same xdotool command (a key no
+# window takes), then parecord.  Also parecord alone, started at once.
 parecord_first_byte() {
+  rm -f "$work/first.raw"
+  "$build/bench/bench_first_byte" "$work/first.raw" 0 -- \
+    sh -c 'xdotool key --clearmodifiers ctrl+a && exec "$@"' sh \
+    "${peer_parecord[@]}" --device="$1" "$work/first.raw" |
+    awk '/^first_byte_seconds:/ { print $2 }'
+}
+parecord_own_first_byte() {
   rm -f "$work/first.raw"
   "$build/bench/bench_first_byte" "$work/first.raw" 0 -- \
     "${peer_parecord[@]}" --device="$1" "$work/first.raw" |
@@ -317,9 +331,13 @@ recording() {
   signal_state=$(TW_SIGNAL_LATENCY_MS=30 "$repo/scripts/test-signal-source.sh" \
     start tw_program synth sine 440 vol -12dB)
   pactl set-default-source tw_program
-  for ((round = 1; round <= 3 * rounds; round++)); do
+  for ((round = 1; round <= 6 * rounds; round++)); do
     program_turn "$round" first busy
-    note parecord_first_byte "$(parecord_first_byte tw_program)"
+    if [ "$((round % 2))" = 1 ]; then
+      note parecord_first_byte "$(parecord_first_byte tw_program)"
+    else
+      note parecord_own_first_byte "$(parecord_own_first_byte tw_program)"
+    fi
   done
   local minimal_rss
   minimal_rss=$(minimal_window_rss)
@@ -375,12 +393,17 @@ recording() {
   row "program: wake-ups per s while recording" "$(m busy_wakeups)" \
     "parecord|tee|lame $(m tee_wakeups)" "$(ratio "$(m busy_wakeups)" "$(m tee_wakeups)")"
   row "program: wake-ups per s while idle" "$(noted idle_wakeups)" "limit 0" "-"
-  local fb fb_p
-  fb=$(m first_byte) fb_p=$(m parecord_first_byte)
-  echo "Strg+A to the first sound in the file (s): tonwiege $(noted first_byte);" \
-    "parecord's start to its first byte: $(noted parecord_first_byte)"
-  row "program: Strg+A to first sound in file (s)" "$fb" "parecord start $fb_p" \
-    "$(ratio "$fb" "$fb_p")"
+  local fb fbc fb_p fb_o
+  fb=$(m first_byte) fbc=$(m first_byte_clear)
+  fb_p=$(m parecord_first_byte) fb_o=$(m parecord_own_first_byte)
+  echo "Strg+A to the first sound in the file (s): tonwiege, xdotool key --clearmodifiers:" \
+    "$(noted first_byte_clear); plain xdotool key: $(noted first_byte);" \
+    "xdotool key --clearmodifiers then parecord, to its first byte: $(noted parecord_first_byte);" \
+    "parecord alone: $(noted parecord_own_first_byte)"
+  row "program: Strg+A to first sound (xdotool --clearmod.)" "$fbc" \
+    "xdotool, parecord $fb_p" "$(ratio "$fbc" "$fb_p")"
+  row "program: Strg+A to first sound (plain xdotool key)" "$fb" \
+    "parecord alone $fb_o" "$(ratio "$fb" "$fb_o")"
 }
 
 startup() {

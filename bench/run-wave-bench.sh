@@ -61,6 +61,17 @@ echo "save 1 GiB:   SaveStreamSafely $(seconds "$ours") s, cp + sync $(seconds "
 row() { [ -z "${TW_WAVE_ROWS:-}" ] || printf '%s\t%s\t%s\t%s\n' "$@" >>"$TW_WAVE_ROWS"; }
 row "save 1 GiB, warm cache (s)" "$(seconds "$ours")" "cp + sync FILE $(seconds "$peer")" \
   "$(ratio "$ours" "$peer")"
+# The same steps as the safe save, done by the shell's tools: a new file
+# beside the target, synced, renamed over it, and the folder synced (without
+# which a crash could bring back the old entry).
+safe=$(best_of 'rm -f "$work/copied.wav"' \
+  bash -c 'cp "$1" "$2.new" && sync "$2.new" && mv "$2.new" "$2" && sync "$(dirname "$2")"' \
+  _ "$work/recording.wav" "$work/copied.wav")
+rm -f "$work/copied.wav"
+echo "save 1 GiB, the same steps: cp to a new file + sync + mv + sync FOLDER $(seconds "$safe") s," \
+  "ratio $(ratio "$ours" "$safe")"
+row "save 1 GiB, same steps (s)" "$(seconds "$ours")" "cp+sync+mv+sync DIR $(seconds "$safe")" \
+  "$(ratio "$ours" "$safe")"
 
 ours=$(best_of 'cp "$work/sixty.wav" "$work/appended.wav"' \
   "$bench" append-wav "$work/recording.wav" "$work/appended.wav")

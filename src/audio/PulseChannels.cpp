@@ -309,6 +309,18 @@ void PulseRecording::OnReadable(size_t readableBytes) {
 
 void PulseRecording::Collect(const void *data, size_t bytes) {
   const auto *in = static_cast<const uint8_t *>(data);
+  // A long fragment that needs no effect goes on straight from the server's
+  // memory: one copy of every byte less.  (In pieces of at most the
+  // buffer's size, as the buffer would hand them on.)
+  while (in && capturing_ && longFragments_ && collectedBytes_ == 0 && !ChangesData() &&
+         bytes >= deliverBytes_) {
+    const size_t whole = std::min(bytes - bytes % BlockAlign(), buffer_.size());
+    const size_t taken = HandOn(nullptr, in, whole);
+    if (taken == 0)
+      break;
+    in += taken;
+    bytes -= taken;
+  }
   while (bytes > 0 && capturing_) {
     const size_t n = std::min(bytes, buffer_.size() - collectedBytes_);
     if (in)
@@ -341,28 +353,36 @@ void PulseRecording::StopCapture() {
 void PulseRecording::Deliver() {
   if (!capturing_)
     return;
-  size_t n = collectedBytes_ - collectedBytes_ % BlockAlign();
+  const size_t whole = collectedBytes_ - collectedBytes_ % BlockAlign();
+  const size_t n = HandOn(buffer_.data(), buffer_.data(), whole);
+  if (!capturing_ || n == 0)
+    return; // (a stopped capture has dropped what it collected)
+  // A split frame (the server sends whole frames, but nothing is lost if
+  // not) moves to the front.
+  collectedBytes_ -= n;
+  if (collectedBytes_ > 0)
+    std::memmove(buffer_.data(), buffer_.data() + n, collectedBytes_);
+}
+
+size_t PulseRecording::HandOn(uint8_t *own, const uint8_t *data, size_t bytes) {
+  size_t n = bytes;
   // With a cap, the buffer that reaches it is cut there, however much the
   // server handed over at once: the recording ends on its byte.
   const bool reachesLimit = limitBytes_ > 0 && deliveredBytes_ + n >= limitBytes_;
   if (reachesLimit)
     n = static_cast<size_t>(limitBytes_ - std::min(deliveredBytes_, limitBytes_));
   if (n == 0 && !reachesLimit)
-    return;
+    return 0;
   bool goOn = !reachesLimit;
   if (n > 0) {
-    ApplyEffects(buffer_.data(), n);
-    level_.Measure(reinterpret_cast<const int16_t *>(buffer_.data()), n / BlockAlign());
-    if (proc_ && !proc_(Handle(), buffer_.data(), static_cast<uint32_t>(n), user_))
+    if (own)
+      ApplyEffects(own, n);
+    level_.Measure(reinterpret_cast<const int16_t *>(data), n / BlockAlign());
+    if (proc_ && !proc_(Handle(), data, static_cast<uint32_t>(n), user_))
       goOn = false;
     deliveredBytes_ += n;
     for (const auto &encoder : encoders_)
-      encoder->Push(buffer_.data(), n);
-    // A split frame (the server sends whole frames, but nothing is lost if
-    // not) moves to the front.
-    collectedBytes_ -= n;
-    if (collectedBytes_ > 0)
-      std::memmove(buffer_.data(), buffer_.data() + n, collectedBytes_);
+      encoder->Push(data, n);
     if (!longFragments_ && goOn && stream_) {
       // The first sound is on its way: from now on long fragments.  Nothing
       // is lost in the change; the server keeps what it holds.
@@ -375,6 +395,7 @@ void PulseRecording::Deliver() {
   }
   if (!goOn)
     StopCapture();
+  return n;
 }
 
 // ---------------------------------------------------------------------------

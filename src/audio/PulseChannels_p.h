@@ -69,6 +69,8 @@ protected:
   void FireSyncs(uint32_t type, uint32_t data);
   // Runs the effects over 16-bit interleaved stereo data in place.
   void ApplyEffects(void *data, size_t bytes) noexcept;
+  // True when ApplyEffects would change the data.
+  bool ChangesData() const noexcept { return !effects_.empty() && channels_ == 2; }
 
   PulseConnection &connection_;
 
@@ -85,7 +87,8 @@ private:
 // fragments in a buffer made at start; about every tenth of a second it runs
 // the effects over what it holds, measures its level, hands it to the
 // RecordProc (one call, so one write, per buffer) and on to the attached
-// encoders.  It allocates nothing and never blocks.
+// encoders.  A long fragment that no effect changes is handed on straight
+// from the server's memory instead.  It allocates nothing and never blocks.
 class PulseRecording final : public PulseChannel {
 public:
   PulseRecording(PulseConnection &connection, HRECORD handle, int device, uint32_t rate,
@@ -130,6 +133,11 @@ private:
   void Collect(const void *data, size_t bytes);
   // Delivers the whole frames collected so far.
   void Deliver();
+  // Hands `bytes` (whole frames) on: effects (only where `own`, our own copy
+  // of the same bytes, is given), level, RecordProc, encoders; cut at the
+  // limit.  Returns the bytes handed on; stops the capture when the limit or
+  // the RecordProc says so.
+  size_t HandOn(uint8_t *own, const uint8_t *data, size_t bytes);
   // No more data after this one: what is collected is dropped, the server
   // stream corked.
   void StopCapture();
