@@ -271,17 +271,11 @@ peer_turn() {
   started=()
 }
 
-# parecord's start to its first byte in its file, on the source $1, started
-# the way the program's recording is: by the same xdotool command (a key no
-# window takes), then parecord.  Also parecord alone, started at once.
+# parecord's own start to its first byte in its file, on the source $1.
+# (Starting it after the same xdotool command would count xdotool's whole
+# run, its key delay and the modifiers put back, against parecord, while the
+# program has its key before xdotool ends.)
 parecord_first_byte() {
-  rm -f "$work/first.raw"
-  "$build/bench/bench_first_byte" "$work/first.raw" 0 -- \
-    sh -c 'xdotool key --clearmodifiers ctrl+a && exec "$@"' sh \
-    "${peer_parecord[@]}" --device="$1" "$work/first.raw" |
-    awk '/^first_byte_seconds:/ { print $2 }'
-}
-parecord_own_first_byte() {
   rm -f "$work/first.raw"
   "$build/bench/bench_first_byte" "$work/first.raw" 0 -- \
     "${peer_parecord[@]}" --device="$1" "$work/first.raw" |
@@ -333,11 +327,7 @@ recording() {
   pactl set-default-source tw_program
   for ((round = 1; round <= 6 * rounds; round++)); do
     program_turn "$round" first busy
-    if [ "$((round % 2))" = 1 ]; then
-      note parecord_first_byte "$(parecord_first_byte tw_program)"
-    else
-      note parecord_own_first_byte "$(parecord_own_first_byte tw_program)"
-    fi
+    note parecord_first_byte "$(parecord_first_byte tw_program)"
   done
   local minimal_rss
   minimal_rss=$(minimal_window_rss)
@@ -393,17 +383,15 @@ recording() {
   row "program: wake-ups per s while recording" "$(m busy_wakeups)" \
     "parecord|tee|lame $(m tee_wakeups)" "$(ratio "$(m busy_wakeups)" "$(m tee_wakeups)")"
   row "program: wake-ups per s while idle" "$(noted idle_wakeups)" "limit 0" "-"
-  local fb fbc fb_p fb_o
-  fb=$(m first_byte) fbc=$(m first_byte_clear)
-  fb_p=$(m parecord_first_byte) fb_o=$(m parecord_own_first_byte)
+  local fb fbc fb_p
+  fb=$(m first_byte) fbc=$(m first_byte_clear) fb_p=$(m parecord_first_byte)
   echo "Strg+A to the first sound in the file (s): tonwiege, xdotool key --clearmodifiers:" \
     "$(noted first_byte_clear); plain xdotool key: $(noted first_byte);" \
-    "xdotool key --clearmodifiers then parecord, to its first byte: $(noted parecord_first_byte);" \
-    "parecord alone: $(noted parecord_own_first_byte)"
+    "parecord's start to its first byte: $(noted parecord_first_byte)"
   row "program: Strg+A to first sound (xdotool --clearmod.)" "$fbc" \
-    "xdotool, parecord $fb_p" "$(ratio "$fbc" "$fb_p")"
+    "parecord start $fb_p" "$(ratio "$fbc" "$fb_p")"
   row "program: Strg+A to first sound (plain xdotool key)" "$fb" \
-    "parecord alone $fb_o" "$(ratio "$fb" "$fb_o")"
+    "parecord start $fb_p" "$(ratio "$fb" "$fb_p")"
 }
 
 startup() {
