@@ -338,22 +338,31 @@ TEST_F(RecordingTest, HungEncoderNeitherFreezesTheWindowNorPassesForAFinishedMp3
   EXPECT_EQ(ReadWav(Path(wav)).dataSize, ReadWav(Path(paths_.TempWavFile)).dataSize);
 }
 
-// An encoder still finishing an earlier recording (hung here, until it is
-// given up) holds up neither the next recording nor its MP3: Strg+A starts
-// and stops the new one at once, and its MP3 saves as soon as its own
-// encoder has finished, while the earlier one still hangs.
+// An encoder still finishing an earlier recording (one that takes its input
+// slowly, so that it goes on for half a minute and is never given up) holds
+// up neither the next recording nor its MP3: Strg+A starts and stops the
+// new one at once, and its MP3 saves as soon as its own encoder has
+// finished, while the earlier one still takes its input.
 TEST_F(RecordingTest, EncoderSlowToEndHoldsUpNoLaterRecording) {
   auto &form = MakeForm();
-  PressKey(kStrgA);
+  TempFolder bin;
+  // About 8 KiB a second, a twentieth of what a recording brings.
+  WriteScript(bin / "lame", "while [ \"$(dd bs=4096 count=1 status=none | wc -c)\" -gt 0 ]; do\n"
+                            "  sleep 0.5\n"
+                            "done");
+  {
+    ScopedEnv path("PATH", bin.path().string() + ":" + std::getenv("PATH"));
+    PressKey(kStrgA);
+  }
   ASSERT_EQ(form.AudioState(), TAudioState::arsRecording);
-  ASSERT_TRUE(ProcessUntil([&] { return form.RecordedDataBytes() > 44100 * 4 / 4; }));
-  const std::vector<int> firstLames = ChildrenNamed("lame");
-  ASSERT_EQ(firstLames.size(), 1u);
-  const int first = firstLames[0];
-  ASSERT_EQ(kill(first, SIGSTOP), 0);
-  ASSERT_TRUE(WaitUntil([&] { return ProcessState(first) == 'T'; }));
+  const std::vector<int> slowLames = ChildrenNamed("lame");
+  ASSERT_EQ(slowLames.size(), 1u);
+  const int slow = slowLames[0];
+  // More than the pipe to it holds: the rest waits in the encoder's queue.
+  ASSERT_TRUE(ProcessUntil([&] { return form.RecordedDataBytes() > 3 * 44100 * 4; }));
   PressKey(kStrgA);
   ASSERT_EQ(form.AudioState(), TAudioState::arsIdle);
+  EXPECT_TRUE(form.Mp3Finishing());
 
   Answer(util::MsgResult::No); // the first recording is not kept
   PressKey(kStrgA);
@@ -365,7 +374,8 @@ TEST_F(RecordingTest, EncoderSlowToEndHoldsUpNoLaterRecording) {
 
   const QString mp3 = QString::fromStdString((temp_->path() / "zweite.mp3").string());
   EXPECT_TRUE(form.SaveFile(mp3, 2, false));
-  EXPECT_EQ(ProcessState(first), 'T') << "the second MP3 waited for the first encoder's end";
+  const char state = ProcessState(slow);
+  EXPECT_TRUE(state != 0 && state != 'Z') << "the second MP3 waited for the first encoder's end";
   EXPECT_TRUE(QFile::exists(mp3));
   EXPECT_EQ(Messages(),
             std::vector<QString>{QStringLiteral("Soll die Aufnahme zuvor gespeichert werden?")});
@@ -376,6 +386,8 @@ TEST_F(RecordingTest, EncoderSlowToEndHoldsUpNoLaterRecording) {
   ASSERT_TRUE(back.ok);
   EXPECT_NEAR(back.samples.size() / 2 / double(back.sampleRate),
               ReadWav(Path(paths_.TempWavFile)).dataSize / 176400.0, 0.1);
+  // The slow one is not waited for to the end of its input.
+  kill(-slow, SIGKILL);
 }
 
 TEST_F(RecordingTest, NewRecordingOverAnUnsavedOneAsksFirst) {
