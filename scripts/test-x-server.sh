@@ -28,7 +28,9 @@ start_x() {
   cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
   export XAUTHORITY="$base/xauthority"
   xauth -q -f "$XAUTHORITY" add :0 . "$cookie" 2>/dev/null
-  Xvfb -displayfd 3 -auth "$XAUTHORITY" -screen 0 1280x1024x24 -nolisten tcp -noreset \
+  # No auto-repeat (-r): under load a key's release can come late enough
+  # for the server to repeat the key.
+  Xvfb -displayfd 3 -auth "$XAUTHORITY" -screen 0 1280x1024x24 -nolisten tcp -noreset -r \
     3>"$base/display" </dev/null >"$base/xvfb.log" 2>&1 &
   echo $! >"$base/xvfb.pid"
   local number="" i

@@ -276,10 +276,14 @@ class Session:
         subprocess.run(["xauth", "-q", "-f", server_auth, "add", ":0", ".", cookie], check=True)
         read_fd, write_fd = os.pipe()
         try:
+            # No auto-repeat (-r): on a loaded machine a key's release can
+            # come late enough for the server to repeat the key, and typed
+            # text then holds a letter twice.
             xvfb = self._start("xvfb", [
                 "Xvfb", "-displayfd", str(write_fd), "-screen", "0",
                 "%sx24" % os.environ.get("TW_DESKTOP_SCREEN", "1280x1024"),
-                "-nolisten", "tcp", "-auth", server_auth, "-noreset"], pass_fds=(write_fd,))
+                "-nolisten", "tcp", "-auth", server_auth, "-noreset", "-r"],
+                pass_fds=(write_fd,))
         finally:
             os.close(write_fd)
         with os.fdopen(read_fd, "r") as r:
