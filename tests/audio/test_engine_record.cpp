@@ -167,6 +167,10 @@ TEST_F(EngineRecording, EchoAddsATailThatIsGoneWhenTheEffectIsRemoved) {
       }
     }
     EXPECT_TRUE(engine->ChannelPlay(rec, false));
+    // The tone starts only once the monitor delivers: on a loaded machine
+    // the recording can otherwise connect after the tone's first pieces
+    // have passed, and the capture holds less of the tone's energy.
+    EXPECT_TRUE(WaitUntil([&] { return capture.Bytes() > 0; }));
     const HSTREAM stream = engine->StreamCreateFile(false, wav.string(), 0, 0, BASS_UNICODE);
     EXPECT_NE(stream, 0u);
     SyncCounter end;
