@@ -205,6 +205,9 @@ if [ $# -eq 0 ]; then
   # The Wayland test runs on Debian 12 only: sway 1.10 does not bring the
   # window to the front on the second start's activation token (open).  The
   # benchmarks are no tests: they are built on Debian 12 only.
-  set -- env TW_BUILD_BENCHMARKS=OFF bash scripts/run-tests.sh -E '^tw_wayland_test$'
+  # The root is a throw-away system: the package test installs the package
+  # there with apt (and purges it again).
+  set -- env TW_BUILD_BENCHMARKS=OFF TW_TEST_APT_INSTALL=1 \
+    bash scripts/run-tests.sh -E '^tw_wayland_test$'
 fi
 enter "$root" bash -c 'cd /src && exec "$@"' run "$@"
