@@ -5,12 +5,12 @@
 # by hand after changing a test that drives a real window, a real sound
 # server or the real Orca.
 #
-#   stress-tests.sh [-n RUNS] [-s SETTING] [-b BUILD_DIR] [-- CTEST-ARGS...]
+#   stress-tests.sh [-n RUNS] [-s SETTING] [-b BUILD_DIR] [-c CPUS] [-- CTEST-ARGS...]
 #
 # SETTING is one of
 #   j8          ctest -j8 (the default)
-#   two-cores   ctest -j2 pinned to two processors (taskset -c 0,1), as on a
-#               small CI machine
+#   two-cores   ctest -j2 pinned to two processors (taskset -c 0,1, or the
+#               list given by -c), as on a small CI machine
 #   stress      ctest -j8 while stress-ng keeps eight processors busy
 #               (stress-ng --cpu 8)
 #
@@ -24,11 +24,13 @@ cd "$(dirname "$0")/.."
 runs=10
 setting=j8
 build_dir=${TW_BUILD_DIR:-build}
+cpus=0,1
 while [ $# -gt 0 ]; do
   case "$1" in
     -n) runs=$2; shift 2 ;;
     -s) setting=$2; shift 2 ;;
     -b) build_dir=$2; shift 2 ;;
+    -c) cpus=$2; shift 2 ;;
     --) shift; break ;;
     -h|--help) sed -n '2,21p' "$0"; exit 0 ;;
     *) echo "stress-tests: unknown option $1 (see --help)" >&2; exit 2 ;;
@@ -44,7 +46,7 @@ ctest_cmd=(ctest --test-dir "$build_dir" --output-on-failure)
 load_pid=""
 case "$setting" in
   j8) ctest_cmd+=(-j8) ;;
-  two-cores) ctest_cmd=(taskset -c 0,1 "${ctest_cmd[@]}" -j2) ;;
+  two-cores) ctest_cmd=(taskset -c "$cpus" "${ctest_cmd[@]}" -j2) ;;
   stress)
     command -v stress-ng >/dev/null || {
       echo "stress-tests: stress-ng is missing (scripts/install-deps.sh)" >&2

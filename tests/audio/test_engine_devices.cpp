@@ -101,29 +101,52 @@ TEST_F(EngineDevices, PlaybackListStartsWithStandardAndNeverShowsNoOutput) {
 }
 
 TEST_F(EngineDevices, DefaultFlagsFollowTheServer) {
-  const int sine = RecordDeviceByDriver(*engine, "tw_sine");
-  const int sine2 = RecordDeviceByDriver(*engine, "tw_sine2");
-  const int a = OutputDeviceByDriver(*engine, "tw_sink_a");
-  const int b = OutputDeviceByDriver(*engine, "tw_sink_b");
-
-  ASSERT_TRUE(SetServerDefault("source", "tw_sine2"));
-  ASSERT_TRUE(SetServerDefault("sink", "tw_sink_b"));
-  EXPECT_TRUE(WaitUntil([&] {
-    return (RecordFlags(*engine, sine2) & BASS_DEVICE_DEFAULT) &&
-           !(RecordFlags(*engine, sine) & BASS_DEVICE_DEFAULT) &&
-           (OutputFlags(*engine, b) & BASS_DEVICE_DEFAULT) &&
-           !(OutputFlags(*engine, a) & BASS_DEVICE_DEFAULT);
-  }));
-  EXPECT_GT(events.load(), 0);
+  // Whether the engine shows `source` and `sink` as the defaults, and the
+  // other two not.
+  const auto showsDefaults = [&](const char *source, const char *otherSource, const char *sink,
+                                 const char *otherSink) {
+    return (RecordFlags(*engine, RecordDeviceByDriver(*engine, source)) & BASS_DEVICE_DEFAULT) &&
+           !(RecordFlags(*engine, RecordDeviceByDriver(*engine, otherSource)) &
+             BASS_DEVICE_DEFAULT) &&
+           (OutputFlags(*engine, OutputDeviceByDriver(*engine, sink)) & BASS_DEVICE_DEFAULT) &&
+           !(OutputFlags(*engine, OutputDeviceByDriver(*engine, otherSink)) & BASS_DEVICE_DEFAULT);
+  };
+  // PipeWire 0.3's PulseAudio server now and then stops passing the
+  // server's changes to one connection (its log shows the new defaults
+  // reaching every new client but never that one): the engine cannot follow
+  // what it is never told.  A connection that heard nothing at all is
+  // replaced once; one that heard the change and still shows the old
+  // defaults is the engine's fault and fails at once.
+  const int connections = SoundServerIsPipeWire() ? 2 : 1;
+  bool followed = false;
+  for (int connection = 0; connection < connections && !followed; ++connection) {
+    if (connection > 0) {
+      engine.reset();
+      events = 0;
+      SetUp();
+      ASSERT_TRUE(SetServerDefault("source", "tw_sine"));
+      ASSERT_TRUE(SetServerDefault("sink", "tw_sink_a"));
+      ASSERT_TRUE(WaitUntil(
+          [&] { return showsDefaults("tw_sine", "tw_sine2", "tw_sink_a", "tw_sink_b"); }));
+      events = 0;
+    }
+    ASSERT_TRUE(SetServerDefault("source", "tw_sine2"));
+    ASSERT_TRUE(SetServerDefault("sink", "tw_sink_b"));
+    followed = WaitUntil([&] {
+      return events.load() > 0 && showsDefaults("tw_sine2", "tw_sine", "tw_sink_b", "tw_sink_a");
+    });
+    if (!followed && events.load() > 0)
+      break;
+  }
+  EXPECT_TRUE(followed) << "the engine did not follow the server's new defaults (" << events.load()
+                        << " device-change calls)";
   // Standard stays the default output whichever sink is behind it.
   EXPECT_TRUE(OutputFlags(*engine, 1) & BASS_DEVICE_DEFAULT);
 
   EXPECT_TRUE(SetServerDefault("source", "tw_sine"));
   EXPECT_TRUE(SetServerDefault("sink", "tw_sink_a"));
-  EXPECT_TRUE(WaitUntil([&] {
-    return (RecordFlags(*engine, sine) & BASS_DEVICE_DEFAULT) &&
-           (OutputFlags(*engine, a) & BASS_DEVICE_DEFAULT);
-  }));
+  EXPECT_TRUE(
+      WaitUntil([&] { return showsDefaults("tw_sine", "tw_sine2", "tw_sink_a", "tw_sink_b"); }));
 }
 
 TEST_F(EngineDevices, NumbersStayWithTheirDevicesAcrossUnplugAndReplug) {

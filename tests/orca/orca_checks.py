@@ -451,7 +451,11 @@ def step_device(d):
                     condition=shows(second), condition_what="the list to show %r" % second)
     d.r.check("device.closed_down", heard.has(re.escape(second)),
               "Down in the closed list says the new device %r" % second, heard)
-    d.press("Alt+Down (open the list)", ["alt+Down"], until=r"Liste|Eintr")
+    # Space opens the list as Alt+Down does, without a modifier: under heavy
+    # load Qt's accessibility bridge hands a held Alt press on late, and
+    # Alt+Down can then reach the program as Alt alone, which opens the menu
+    # bar instead (see the font step).
+    d.press("Space (open the list)", ["space"], until=r"Liste|Eintr")
     heard = d.press("Up (open list)", ["Up"], until=re.escape(first))
     d.r.check("device.open_list", heard.has(re.escape(first)),
               "Up in the open list says the device %r" % first, heard)
