@@ -1,5 +1,8 @@
 # Helpers shared by the tests: one CTest entry per test executable.
 
+# Precompiled headers for the window tests (tests/app/CMakeLists.txt).
+option(TW_TEST_PCH "Precompile the headers the window tests share" ON)
+
 set(TW_SOUND_SERVER_LAUNCHER ${PROJECT_SOURCE_DIR}/scripts/test-sound-server.sh)
 set(TW_PIPEWIRE_SERVER_LAUNCHER ${PROJECT_SOURCE_DIR}/scripts/test-pipewire-server.sh)
 
@@ -18,6 +21,9 @@ function(tw_add_test name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} tw_testsupport)
   if(A_GTEST)
     target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main)
+  endif()
+  if(TW_TEST_PCH AND tw_apptestsupport IN_LIST A_LIBS)
+    target_precompile_headers(${name} REUSE_FROM tw_apptestsupport)
   endif()
   set(cmd $<TARGET_FILE:${name}>)
   if(A_LAUNCHER)

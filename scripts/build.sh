@@ -4,6 +4,8 @@
 #   TW_BUILD_DIR      the build folder (default: build)
 #   TW_BUILD_TESTING  ON or OFF: build the tests and benchmarks (default: ON
 #                     for a new build folder, else as it was configured)
+#   TW_BUILD_BENCHMARKS  ON or OFF: with the tests, build the benchmarks too
+#                     (default: ON for a new build folder, else as it was)
 #   TW_BUILD_TARGET   one target instead of all (e.g. tonwiege)
 #   TW_JOBS           parallel jobs (default: the processors this process may use)
 set -euo pipefail
@@ -20,10 +22,17 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
   fi
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DBUILD_TESTING="${TW_BUILD_TESTING:-ON}" "${launcher[@]}"
-elif [ -n "${TW_BUILD_TESTING:-}" ] &&
-     ! grep -qx "BUILD_TESTING:BOOL=${TW_BUILD_TESTING}" "$BUILD_DIR/CMakeCache.txt"; then
-  cmake -S . -B "$BUILD_DIR" -DBUILD_TESTING="$TW_BUILD_TESTING"
+    -DBUILD_TESTING="${TW_BUILD_TESTING:-ON}" -DTW_BUILD_BENCHMARKS="${TW_BUILD_BENCHMARKS:-ON}" \
+    "${launcher[@]}"
+else
+  # A setting asked for that differs from the folder's: configured again.
+  changed=()
+  for setting in BUILD_TESTING TW_BUILD_BENCHMARKS; do
+    var=TW_${setting#TW_}
+    [ -n "${!var:-}" ] || continue
+    grep -qx "${setting}:BOOL=${!var}" "$BUILD_DIR/CMakeCache.txt" || changed+=("-D${setting}=${!var}")
+  done
+  [ ${#changed[@]} -eq 0 ] || cmake -S . -B "$BUILD_DIR" "${changed[@]}"
 fi
 # Paths below the clone count relative to it, so another clone of the same
 # sources finds its objects in ccache.

@@ -3,7 +3,8 @@
 # the test command (scripts/run-tests.sh):
 #
 #   debian13-root.sh                 build and run the tests inside the root
-#                                    (all but tw_wayland_test, see below)
+#                                    (all but tw_wayland_test, see below;
+#                                    without the benchmarks)
 #   debian13-root.sh CMD [ARGS...]   run CMD (from the clone's folder) instead
 #
 # The root is made with `debootstrap --variant=minbase trixie` and the
@@ -202,7 +203,11 @@ mkdir -p "$build_dir" "$ccache_dir"
 
 if [ $# -eq 0 ]; then
   # The Wayland test runs on Debian 12 only: sway 1.10 does not bring the
-  # window to the front on the second start's activation token (open).
-  set -- bash scripts/run-tests.sh -E '^tw_wayland_test$'
+  # window to the front on the second start's activation token (open).  The
+  # benchmarks are no tests: they are built on Debian 12 only.
+  # The root is a throw-away system: the package test installs the package
+  # there with apt (and purges it again).
+  set -- env TW_BUILD_BENCHMARKS=OFF TW_TEST_APT_INSTALL=1 \
+    bash scripts/run-tests.sh -E '^tw_wayland_test$'
 fi
 enter "$root" bash -c 'cd /src && exec "$@"' run "$@"

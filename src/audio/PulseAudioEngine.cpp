@@ -565,6 +565,7 @@ bool PulseAudioEngine::ChannelPlay(HCHANNEL handle, bool restart) {
   if (device == 0)
     return Fail(BASS_ERROR_NOTAVAIL); // "no output" plays nothing
   std::string sink;                   // device 1: the server's default sink
+  bool byIndex = false;
   if (device >= 2) {
     // PipeWire accepts a stream for a sink that is gone and plays it
     // nowhere; PulseAudio refuses it.  Either way the device is gone.
@@ -573,9 +574,10 @@ bool PulseAudioEngine::ChannelPlay(HCHANNEL handle, bool restart) {
     if (place >= catalogue_.Sinks().size() ||
         (!catalogue_.QuerySinkExists(device - 2) && !catalogue_.Sinks()[place].present))
       return Fail(BASS_ERROR_START);
-    sink = PulseDeviceCatalogue::Address(catalogue_.Sinks(), static_cast<size_t>(device - 2));
+    sink = PulseDeviceCatalogue::Address(catalogue_.Sinks(), place);
+    byIndex = PulseDeviceCatalogue::AddressIsIndex(catalogue_.Sinks(), place);
   }
-  const int rc = stream->Play(sink.empty() ? nullptr : sink.c_str(), restart);
+  const int rc = stream->Play(sink.empty() ? nullptr : sink.c_str(), restart, byIndex);
   return rc == BASS_OK ? Succeed() : Fail(rc);
 }
 

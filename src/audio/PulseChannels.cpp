@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace tw::audio {
@@ -58,14 +59,18 @@ pa_buffer_attr ServerChosenBuffers() {
 }
 
 // A new 16-bit stream named `name` in `stream`; BASS_OK or the error.
+// `target`: the index of the device the stream is for, given as the stream's
+// target object (PipeWire's name for it) rather than as the device's name.
 int NewStream(pa_context *context, const char *name, const pa_sample_spec &spec,
-              PaStreamHandle &stream) {
+              PaStreamHandle &stream, const char *target = nullptr) {
   pa_channel_map map;
   if (!pa_sample_spec_valid(&spec) ||
       !pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT))
     return BASS_ERROR_FORMAT;
   PaProplist props;
   props.Set(PA_PROP_MEDIA_ROLE, "production");
+  if (target)
+    props.Set("target.object", target);
   stream.reset(pa_stream_new_with_proplist(context, name, &spec, &map, props.get()));
   return stream ? BASS_OK : BASS_ERROR_MEM;
 }
@@ -408,7 +413,7 @@ PulseFileStream::PulseFileStream(PulseConnection &connection, HSTREAM handle, in
 
 PulseFileStream::~PulseFileStream() { Release(); }
 
-int PulseFileStream::Play(const char *sink, bool restart) {
+int PulseFileStream::Play(const char *sink, bool restart, bool sinkIsIndex) {
   if (playing_ && stream_.State() == PA_STREAM_READY)
     return restart ? SetPosition(0) : BASS_OK;
   Release();
@@ -418,10 +423,17 @@ int PulseFileStream::Play(const char *sink, bool restart) {
   if (start >= Length())
     start = 0; // a stream that has ended starts over
 
+  // Two sinks may share a name (PipeWire allows it; PulseAudio's names are
+  // unique).  PipeWire's PulseAudio server turns an index given as the sink's
+  // name back into that name, and its session manager then plays on either
+  // namesake; an index given as the stream's target object it keeps.
+  const bool byIndex = sink && sinkIsIndex;
   const pa_sample_spec spec = SampleSpec(Rate(), Channels());
-  if (const int error = NewStream(connection_.Context(), "Wiedergabe", spec, stream_))
+  if (const int error =
+          NewStream(connection_.Context(), "Wiedergabe", spec, stream_, byIndex ? sink : nullptr))
     return error;
   sink_ = sink ? sink : "";
+  sinkIndex_ = byIndex ? static_cast<uint32_t>(std::strtoul(sink, nullptr, 10)) : PA_INVALID_INDEX;
   pa_stream_set_state_callback(stream_.get(), PulseChannelCallbacks::PlaybackState, this);
   pa_stream_set_moved_callback(stream_.get(), PulseChannelCallbacks::PlaybackMoved, this);
   pa_stream_set_write_callback(stream_.get(), PulseChannelCallbacks::Writable, this);
@@ -437,7 +449,8 @@ int PulseFileStream::Play(const char *sink, bool restart) {
     flags = static_cast<pa_stream_flags_t>(flags | PA_STREAM_DONT_MOVE);
   writePos_ = runStart_ = start;
   playing_ = true;
-  if (pa_stream_connect_playback(stream_.get(), sink, &attr, flags, nullptr, nullptr) < 0) {
+  if (pa_stream_connect_playback(stream_.get(), byIndex ? nullptr : sink, &attr, flags, nullptr,
+                                 nullptr) < 0) {
     playing_ = false;
     Release();
     return BASS_ERROR_DEVICE;
@@ -523,7 +536,10 @@ void PulseFileStream::OnMoved() {
   // "Standard" follows the server's default and may move; a chosen sink
   // that the server moved away from is gone.
   const char *now = stream_ ? pa_stream_get_device_name(stream_.get()) : nullptr;
-  if (!sink_.empty() && now && sink_ != now) {
+  const bool elsewhere = sinkIndex_ != PA_INVALID_INDEX
+                             ? pa_stream_get_device_index(stream_.get()) != sinkIndex_
+                             : sink_ != now;
+  if (!sink_.empty() && now && elsewhere) {
     Fail();
     // The rest of the queue is not played on the other device.
     PaOperation corked(pa_stream_cork(stream_.get(), 1, nullptr, nullptr));

@@ -171,9 +171,11 @@ public:
   uint64_t Length() const { return reader_->DataBytes(); }
   bool IsPlaying() const { return playing_; }
   // Plays on `sink` (null: the server's default sink) from 0 when `restart`,
-  // else from where it stopped (from 0 again after the end).  Waits, bounded,
-  // for the server.  Returns BASS_OK or an error code.
-  int Play(const char *sink, bool restart);
+  // else from where it stopped (from 0 again after the end).  `sinkIsIndex`:
+  // `sink` is the server's index of a sink that shares its name with another
+  // (see PulseDeviceCatalogue::Address).  Waits, bounded, for the server.
+  // Returns BASS_OK or an error code.
+  int Play(const char *sink, bool restart, bool sinkIsIndex = false);
   // Stops; the position stays for a later Play without restart.
   void Stop();
   // Bytes heard so far: what was written minus what is still queued.
@@ -199,7 +201,8 @@ private:
 
   std::unique_ptr<WavFileReader> reader_;
   PaStreamHandle stream_;
-  std::string sink_; // the chosen sink; empty: the server's default
+  std::string sink_;                      // the chosen sink; empty: the server's default
+  uint32_t sinkIndex_ = PA_INVALID_INDEX; // the chosen sink's index when addressed by it
   PaOperation drain_;
   uint64_t writePos_ = 0;   // next data byte to hand to the server
   uint64_t runStart_ = 0;   // where the current play (or seek) began

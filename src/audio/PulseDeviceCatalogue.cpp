@@ -185,6 +185,10 @@ std::string PulseDeviceCatalogue::Address(const std::vector<PulseDevice> &list, 
   return ByIndex(list, place) ? std::to_string(list[place].serverIndex) : list[place].name;
 }
 
+bool PulseDeviceCatalogue::AddressIsIndex(const std::vector<PulseDevice> &list, size_t place) {
+  return place < list.size() && ByIndex(list, place);
+}
+
 bool PulseDeviceCatalogue::QuerySource(size_t place) {
   if (!connection_.IsReady() || place >= sources_.size())
     return false;

@@ -63,6 +63,8 @@ public:
   // or, when another listed device has the same name, its index as a
   // decimal number (both servers take that wherever a device name goes).
   static std::string Address(const std::vector<PulseDevice> &list, size_t place);
+  // Whether Address gives the index rather than the name.
+  static bool AddressIsIndex(const std::vector<PulseDevice> &list, size_t place);
 
   // Asks the server about the source at `place` now and brings its entry up
   // to date.  False when the server does not have it (the entry is then

@@ -205,9 +205,6 @@ TEST_F(EngineDevices, DevicesSharingANameStayApart) {
   // PipeWire lets two devices have one server name; PulseAudio calls the
   // second one tw_twin.2.  Either way each keeps a number of its own, plays
   // and records on its own device, and keeps its number when the other goes.
-  if (SoundServerIsPipeWireAtLeast(1, 4))
-    GTEST_SKIP() << "PipeWire 1.4 plays a stream addressed by a twin's index on the other "
-                    "twin: open, runs on older PipeWire and on PulseAudio";
   const std::vector<std::string> load{"module-null-sink", "sink_name=tw_twin",
                                       "sink_properties=device.description=Zwilling"};
   const auto twins = [&](bool records, bool enabledOnly) {

@@ -5,7 +5,9 @@
 #       `cmake --install` into a temporary DESTDIR with the prefix /usr
 #   check-install.sh package BUILD_DIR APP_ID VERSION
 #       the Debian package built by `cpack -G DEB` (dpkg-deb -I, -c, -x;
-#       lintian too where it is installed: scripts/install-deps.sh does)
+#       lintian too where it is installed: scripts/install-deps.sh does;
+#       with TW_TEST_APT_INSTALL=1 also installed by `apt install ./….deb`,
+#       run from /usr and purged: only on a throw-away system)
 #
 # Both check that exactly the expected files are there, and run the
 # installed program's --help and --version without a display, a sound
@@ -231,6 +233,27 @@ case "$mode" in
       # severity "info", which lintian shows only with -I.
       hardening=$(lintian -I --pedantic --tag-display-limit 0 "$deb" 2>&1 | grep -i hardening || true)
       [ -z "$hardening" ] || fail "lintian finds the build unhardened: $hardening"
+    fi
+    # Installed as a user installs it, `apt install ./….deb`: apt takes the
+    # Depends from the release's archive, and the program runs from /usr.
+    # Only where the whole system is a throw-away one (TW_TEST_APT_INSTALL=1,
+    # set by scripts/debian13-root.sh); the package is purged again.
+    if [ "${TW_TEST_APT_INSTALL:-0}" = 1 ]; then
+      if dpkg-query -W -f='${Status}' tonwiege 2>/dev/null | grep -q 'ok installed'; then
+        fail "tonwiege is installed already: not touched"
+      else
+        trap 'apt-get purge -y -q tonwiege >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+        if (cd "$out" && apt-get install -y -q --no-install-recommends "./$(basename "$deb")") \
+          >"$work/apt.log" 2>&1; then
+          check_program ""
+          dpkg -L tonwiege | grep -qx /usr/bin/tonwiege || fail "dpkg -L tonwiege lacks /usr/bin/tonwiege"
+          apt-get purge -y -q tonwiege >"$work/apt.log" 2>&1 || { cat "$work/apt.log" >&2; fail "apt-get purge tonwiege failed"; }
+          [ ! -e /usr/bin/tonwiege ] || fail "/usr/bin/tonwiege is left after the purge"
+        else
+          cat "$work/apt.log" >&2
+          fail "apt install ./$(basename "$deb") failed"
+        fi
+      fi
     fi
     ;;
   *)
