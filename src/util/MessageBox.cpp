@@ -68,12 +68,6 @@ MsgResult ShowBox(QWidget *parent, const MessageRequest &request) {
   QString shown = text;
   shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
   box.setText(shown);
-  // The text is also the box's description.  A screen reader that reads an
-  // alert's text from the labels it finds showing inside (Orca 48 does so only
-  // when the alert has no description) misses the text when it looks before
-  // the label's showing state has reached it, and the user hears "Alarm, OK"
-  // alone.  The description is there from the start.
-  box.setAccessibleDescription(shown);
   switch (kind) {
   case MsgKind::Error:
     box.setIcon(QMessageBox::Critical);
