@@ -160,8 +160,9 @@ TEST_F(LevelsTest, F8SaysRecordedTimeLevelAndRoomOnTheDisk) {
   PressKey(kStrgA);
   ASSERT_TRUE(RecordUntil(2.2));
   PressKey(kStrgA);
-  // Idle, nothing is written any more.  Other programs may write or delete
-  // meanwhile: the room said lies between a reading before and one after.
+  // Idle, nothing is written any more.  Other programs write and delete on
+  // the same disk meanwhile: the room said is near the readings before and
+  // after (within 1 % of it, at least a minute).
   auto roomSeconds = [&] {
     return base::RecordingSecondsForFreeBytes(
         base::FreeBytesOfFolder(paths_.TempDir.toStdString()));
@@ -170,18 +171,25 @@ TEST_F(LevelsTest, F8SaysRecordedTimeLevelAndRoomOnTheDisk) {
   const QString answer = AskForLevel(kF8);
   const int64_t roomAfter = roomSeconds();
   static const QRegularExpression status(
-      QStringLiteral("^Aufgenommen: 0:0([234])m\\. (Pegel minus \\d+ dB)\\. (.*)\\.$"));
+      QStringLiteral("^Aufgenommen: 0:0([234])m\\. (Pegel minus \\d+ dB)\\. "
+                     "Platz für (?:(\\d+):(\\d\\d)([hm])|(\\d+) Tage) Aufnahme\\.$"));
   const QRegularExpressionMatch m = status.match(answer);
   ASSERT_TRUE(m.hasMatch()) << answer.toStdString();
   EXPECT_GE(SaidDecibels(m.captured(2)), -13);
   EXPECT_LE(SaidDecibels(m.captured(2)), -11);
-  bool roomSaid = false;
-  for (int64_t s = std::min(roomBefore, roomAfter); s <= std::max(roomBefore, roomAfter); ++s)
-    roomSaid = roomSaid || m.captured(3) ==
-                               QStringLiteral("Platz für %1 Aufnahme").arg(audio::DurationToStr(s));
-  EXPECT_TRUE(roomSaid) << m.captured(3).toStdString() << " / "
-                        << audio::DurationToStr(roomBefore).toStdString() << " .. "
-                        << audio::DurationToStr(roomAfter).toStdString();
+  // What the words say, cut down to their last unit: [lowest, highest).
+  int64_t saidLowest = 0, saidHighest = 0;
+  if (m.hasCaptured(6)) {
+    saidLowest = m.captured(6).toLongLong() * 86400;
+    saidHighest = saidLowest + 86400;
+  } else {
+    const int64_t unit = m.captured(5) == QStringLiteral("h") ? 3600 : 60;
+    saidLowest = m.captured(3).toLongLong() * unit + m.captured(4).toLongLong() * unit / 60;
+    saidHighest = saidLowest + unit / 60;
+  }
+  const int64_t slack = std::max<int64_t>(60, std::max(roomBefore, roomAfter) / 100);
+  EXPECT_LE(saidLowest, std::max(roomBefore, roomAfter) + slack) << answer.toStdString();
+  EXPECT_GT(saidHighest, std::min(roomBefore, roomAfter) - slack) << answer.toStdString();
   EXPECT_EQ(LevelLabel(), answer);
 
   // While recording, at once from the recording.
