@@ -521,9 +521,24 @@ void TForm1_TW::ClientAreaAsksForRoom() {
   AutoSizeLabels();
   if (FLayingOut || IsClosing || !isVisible() || isMinimized())
     return;
-  if (FitStatusBarToText() ||
-      !dialogs::LayoutFaults(ClientArea, QRect(QPoint(), ClientArea->size())).isEmpty())
+  if (FitStatusBarToText()) {
+    FLayoutFoundWhole = {};
     SchalterEinrichten();
+    return;
+  }
+  // Most requests come from the time display's new second, which changes
+  // nothing the layout is judged by: the controls' texts are not measured
+  // again then.
+  const QRect room(QPoint(), ClientArea->size());
+  dialogs::TLayoutInputs inputs = dialogs::LayoutInputs(ClientArea, room);
+  if (!FLayoutFoundWhole.Controls.empty() && inputs == FLayoutFoundWhole)
+    return;
+  if (dialogs::LayoutFaults(ClientArea, room).isEmpty()) {
+    FLayoutFoundWhole = std::move(inputs);
+    return;
+  }
+  FLayoutFoundWhole = {};
+  SchalterEinrichten();
 }
 
 void TForm1_TW::ScrollFocusIntoView(QWidget *now) {
