@@ -152,7 +152,7 @@ std::vector<const QWidget *> ShownControls(const QWidget *AClient) {
 
 } // namespace
 
-TLayoutInputs LayoutInputs(const QWidget *AClient, const QRect &ARoom) {
+TLayoutInputs LayoutInputs(const QWidget *AClient, const QRect &ARoom, bool AKeptAtHint) {
   TLayoutInputs inputs;
   inputs.Room = ARoom;
   for (const QWidget *control : ShownControls(AClient)) {
@@ -163,7 +163,11 @@ TLayoutInputs LayoutInputs(const QWidget *AClient, const QRect &ARoom) {
     item.Style = control->style();
     item.Margins = control->contentsMargins();
     if (const auto *label = qobject_cast<const QLabel *>(control)) {
-      item.Texts << label->text();
+      // A label on one line is judged by its size hint, which its text gives
+      // and which callers that keep labels at their hints (LabelFit) show in
+      // its box; a wrapped one by its lines, which its text gives.
+      if (label->wordWrap() || !AKeptAtHint)
+        item.Texts << label->text();
       const int margin = label->margin();
       item.Margins += QMargins(margin, margin, margin, margin);
       item.Indent = label->indent();

@@ -58,6 +58,9 @@ QStringList LayoutFaults(const QWidget *AClient, const QRect &ARoom);
 // is measured): the room and, for each shown control, its place, font,
 // style and texts.  Where these are equal, LayoutFaults finds what it found
 // before, so a layout that was whole need not be judged again.
+// AKeptAtHint: the caller keeps every label that shows one line at its size
+// hint (LabelFit), so such a label's box stands for its text, and a new text
+// of the same width (a time display's next second) changes nothing here.
 struct TLayoutInputs {
   struct TControl {
     const QWidget *Control = nullptr;
@@ -74,6 +77,6 @@ struct TLayoutInputs {
   std::vector<TControl> Controls;
   bool operator==(const TLayoutInputs &) const = default;
 };
-TLayoutInputs LayoutInputs(const QWidget *AClient, const QRect &ARoom);
+TLayoutInputs LayoutInputs(const QWidget *AClient, const QRect &ARoom, bool AKeptAtHint = false);
 
 } // namespace tw::dialogs
