@@ -109,7 +109,8 @@ TEST_F(ProgramInstanceTest, SecondStartLeavesOneProcessAndActivatesTheFirstWindo
   TTestWindow other(QStringLiteral("Anderes Fenster"));
   const TWindowHandle otherHandle = other.WaitForHandle();
   ASSERT_NE(otherHandle, 0u);
-  ASSERT_TRUE(util::ForceForegroundWindow(otherHandle));
+  // The call waits less than a loaded window manager may take.
+  util::ForceForegroundWindow(otherHandle);
   ASSERT_TRUE(BecomesActive(otherHandle));
 
   const CommandResult second = test::Run({Program().toStdString()});
@@ -152,7 +153,7 @@ TEST_F(ProgramInstanceTest, SecondStartFromAnotherRuntimeFolderReachesTheFirstWi
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(util::ForceForegroundWindow(otherHandle));
+    util::ForceForegroundWindow(otherHandle);
     ASSERT_TRUE(BecomesActive(otherHandle));
     std::vector<std::string> argv = c.env;
     argv.push_back(Program().toStdString());

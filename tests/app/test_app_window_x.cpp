@@ -209,7 +209,8 @@ TEST_F(WindowXTest, BringToFrontRaisesTheWindowAndThenItsDialog) {
   TTestWindow other(QStringLiteral("Anderes Fenster"));
   const TWindowHandle otherHandle = other.WaitForHandle();
   ASSERT_NE(otherHandle, 0u);
-  ASSERT_TRUE(util::ForceForegroundWindow(otherHandle));
+  // The call waits less than a loaded window manager may take.
+  util::ForceForegroundWindow(otherHandle);
   ASSERT_TRUE(ProcessUntil([&] { return util::ActiveWindow() == otherHandle; }));
 
   ASSERT_TRUE(settings::WriteRegistrySettings(util::ProgramName(), settings::SetFocusSettings({})));
@@ -266,7 +267,7 @@ TEST_F(WindowXTest, SecondF1BringsTheOpenHelpToTheFront) {
       << "the editor shows the help in front";
 
   // Back in the program, F1 again: the open document comes to the front.
-  ASSERT_TRUE(util::ForceForegroundWindow(HandleOf(&form)));
+  util::ForceForegroundWindow(HandleOf(&form));
   ASSERT_TRUE(ProcessUntil([&] { return IsActive(&form); }));
   PressKey({Qt::Key_F1});
   EXPECT_TRUE(ProcessUntil([&] { return util::ActiveWindow() == editor; }));

@@ -143,7 +143,11 @@ TEST_F(EngineRecording, EchoAddsATailThatIsGoneWhenTheEffectIsRemoved) {
   TempFolder folder;
   const auto wav = folder / "tone.wav";
   const double toneSeconds = 0.3;
-  WriteSineWav(wav, toneSeconds, 440.0, 8000.0);
+  // The server mixes a newly started stream into what the sink has already
+  // rendered ahead; a recording of the sink's monitor has been handed part
+  // of that already and misses the new stream's first tens of milliseconds
+  // (how many depends on timing).  Silence first, so only silence is missed.
+  WriteSineWavAfterSilence(wav, 0.5, toneSeconds, 440.0, 8000.0);
   const int sink = OutputDeviceByDriver(*engine, "tw_sink_b");
   ASSERT_TRUE(engine->Init(sink, 44100, 0));
   ASSERT_NO_FATAL_FAILURE(Open("tw_sink_b.monitor"));

@@ -300,12 +300,15 @@ std::vector<uint8_t> MakeWavHeader(uint32_t dataBytes, uint16_t channels, uint32
   return h;
 }
 
-void WriteSineWav(const fs::path &file, double seconds, double freq, double amplitude,
-                  uint32_t sampleRate) {
-  const auto frames = static_cast<uint32_t>(seconds * sampleRate);
+namespace {
+
+void WriteTone(const fs::path &file, uint32_t silentFrames, uint32_t toneFrames, double freq,
+               double amplitude, uint32_t sampleRate) {
+  const uint32_t frames = silentFrames + toneFrames;
   std::vector<uint8_t> bytes = MakeWavHeader(frames * 4, 2, sampleRate, 16);
-  bytes.reserve(bytes.size() + frames * 4);
-  for (uint32_t i = 0; i < frames; ++i) {
+  bytes.resize(bytes.size() + size_t(silentFrames) * 4, 0);
+  bytes.reserve(bytes.size() + size_t(toneFrames) * 4);
+  for (uint32_t i = 0; i < toneFrames; ++i) {
     auto v =
         static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * freq * i / sampleRate)));
     for (int ch = 0; ch < 2; ++ch) {
@@ -316,6 +319,19 @@ void WriteSineWav(const fs::path &file, double seconds, double freq, double ampl
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char *>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace
+
+void WriteSineWav(const fs::path &file, double seconds, double freq, double amplitude,
+                  uint32_t sampleRate) {
+  WriteTone(file, 0, static_cast<uint32_t>(seconds * sampleRate), freq, amplitude, sampleRate);
+}
+
+void WriteSineWavAfterSilence(const fs::path &file, double silenceSeconds, double seconds,
+                              double freq, double amplitude) {
+  WriteTone(file, static_cast<uint32_t>(silenceSeconds * 44100),
+            static_cast<uint32_t>(seconds * 44100), freq, amplitude, 44100);
 }
 
 } // namespace tw::test

@@ -104,5 +104,8 @@ std::vector<uint8_t> MakeWavHeader(uint32_t dataBytes, uint16_t channels = 2,
 // Writes a 16-bit stereo sine WAV of `seconds` at `freq` and `amplitude`.
 void WriteSineWav(const std::filesystem::path &file, double seconds, double freq = 440.0,
                   double amplitude = 8000.0, uint32_t sampleRate = 44100);
+// The same tone at 44.1 kHz after `silenceSeconds` of silence.
+void WriteSineWavAfterSilence(const std::filesystem::path &file, double silenceSeconds,
+                              double seconds, double freq = 440.0, double amplitude = 8000.0);
 
 } // namespace tw::test

@@ -185,7 +185,8 @@ TEST(OpenTextInEditorX, SecondOpenBringsTheEditorWindowBackInsteadOfStartingAgai
   TTestWindow other(QStringLiteral("Anderes Fenster"));
   const TWindowHandle otherHandle = other.WaitForHandle();
   ASSERT_NE(otherHandle, 0u);
-  ASSERT_TRUE(ForceForegroundWindow(otherHandle));
+  // The call waits less than a loaded window manager may take.
+  ForceForegroundWindow(otherHandle);
   ASSERT_TRUE(BecomesActive(otherHandle));
   test::Iconify(editor);
   ASSERT_TRUE(WaitUntil([&] { return IsIconic(editor); }));
