@@ -59,6 +59,7 @@ spawn() {
   shift
   "$@" </dev/null >>"$TW_PULSE_BASE/$log" 2>&1 &
   echo $! >>"$TW_PULSE_BASE/pids"
+  echo "$! $log" >>"$TW_PULSE_BASE/logs"
 }
 
 wait_for() { # wait_for TRIES COMMAND...: polls every 0.1 s
@@ -182,6 +183,16 @@ stop_daemon() {
   for pid in $(cat "$base/feeder-pids" 2>/dev/null); do
     kill -9 "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
   done
+  # A daemon that ended by itself (a crash) makes every later request of
+  # the test fail: say which one, with the end of its log.
+  local log
+  if [ -f "$base/logs" ]; then
+    while read -r pid log; do
+      running "$pid" && continue
+      echo "test-pipewire-server: ${log%.log} ended before the server was stopped; its log ends:" >&2
+      tail -n 20 "$base/$log" >&2 || true
+    done <"$base/logs"
+  fi
   # The daemons, the bus last.
   if [ -f "$base/pids" ]; then
     for pid in $(tac "$base/pids"); do

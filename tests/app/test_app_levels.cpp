@@ -160,24 +160,28 @@ TEST_F(LevelsTest, F8SaysRecordedTimeLevelAndRoomOnTheDisk) {
   PressKey(kStrgA);
   ASSERT_TRUE(RecordUntil(2.2));
   PressKey(kStrgA);
-  // Idle, nothing is written any more: the room on the disk holds still
-  // (other programs may write meanwhile: either reading counts).
-  auto room = [&] {
-    const int64_t freeBytes = base::FreeBytesOfFolder(paths_.TempDir.toStdString());
-    return QStringLiteral("Platz für %1 Aufnahme")
-        .arg(audio::DurationToStr(base::RecordingSecondsForFreeBytes(freeBytes)));
+  // Idle, nothing is written any more.  Other programs may write or delete
+  // meanwhile: the room said lies between a reading before and one after.
+  auto roomSeconds = [&] {
+    return base::RecordingSecondsForFreeBytes(
+        base::FreeBytesOfFolder(paths_.TempDir.toStdString()));
   };
-  const QString roomBefore = room();
+  const int64_t roomBefore = roomSeconds();
   const QString answer = AskForLevel(kF8);
-  const QString roomAfter = room();
+  const int64_t roomAfter = roomSeconds();
   static const QRegularExpression status(
       QStringLiteral("^Aufgenommen: 0:0([234])m\\. (Pegel minus \\d+ dB)\\. (.*)\\.$"));
   const QRegularExpressionMatch m = status.match(answer);
   ASSERT_TRUE(m.hasMatch()) << answer.toStdString();
   EXPECT_GE(SaidDecibels(m.captured(2)), -13);
   EXPECT_LE(SaidDecibels(m.captured(2)), -11);
-  EXPECT_TRUE(m.captured(3) == roomBefore || m.captured(3) == roomAfter)
-      << m.captured(3).toStdString() << " / " << roomBefore.toStdString();
+  bool roomSaid = false;
+  for (int64_t s = std::min(roomBefore, roomAfter); s <= std::max(roomBefore, roomAfter); ++s)
+    roomSaid = roomSaid || m.captured(3) ==
+                               QStringLiteral("Platz für %1 Aufnahme").arg(audio::DurationToStr(s));
+  EXPECT_TRUE(roomSaid) << m.captured(3).toStdString() << " / "
+                        << audio::DurationToStr(roomBefore).toStdString() << " .. "
+                        << audio::DurationToStr(roomAfter).toStdString();
   EXPECT_EQ(LevelLabel(), answer);
 
   // While recording, at once from the recording.
