@@ -83,17 +83,36 @@ start_daemon() {
   TW_PULSE_BASE="$base"
   mkdir -p "$base/runtime" "$base/home" "$base/config" "$base/daemon/home" \
     "$base/daemon/config/wireplumber/main.lua.d" \
-    "$base/daemon/config/wireplumber/bluetooth.lua.d" "$base/daemon/state"
+    "$base/daemon/config/wireplumber/bluetooth.lua.d" \
+    "$base/daemon/config/wireplumber/wireplumber.conf.d" "$base/daemon/state"
   chmod 700 "$base/runtime"
   : >"$base/pids"
-  # Before 90-enable-all.lua, which starts whatever is still enabled.
-  cat >"$base/daemon/config/wireplumber/main.lua.d/51-tonwiege-tests.lua" <<'EOF'
+  # The device monitors off.  wireplumber 0.4 (Debian 12) reads Lua files,
+  # before 90-enable-all.lua, which starts whatever is still enabled;
+  # wireplumber 0.5 (Debian 13) ignores those (with a warning) and takes the
+  # features of its profile from wireplumber.conf.d.
+  if wireplumber --version 2>/dev/null | grep -q 'libwireplumber 0\.4\.'; then
+    cat >"$base/daemon/config/wireplumber/main.lua.d/51-tonwiege-tests.lua" <<'EOF'
 alsa_monitor.enabled = false
 v4l2_monitor.enabled = false
 libcamera_monitor.enabled = false
 EOF
-  echo 'bluez_monitor.enabled = false' \
-    >"$base/daemon/config/wireplumber/bluetooth.lua.d/51-tonwiege-tests.lua"
+    echo 'bluez_monitor.enabled = false' \
+      >"$base/daemon/config/wireplumber/bluetooth.lua.d/51-tonwiege-tests.lua"
+  else
+    cat >"$base/daemon/config/wireplumber/wireplumber.conf.d/51-tonwiege-tests.conf" <<'EOF'
+wireplumber.profiles = {
+  main = {
+    monitor.alsa = disabled
+    monitor.alsa-midi = disabled
+    monitor.bluez = disabled
+    monitor.bluez-midi = disabled
+    monitor.v4l2 = disabled
+    monitor.libcamera = disabled
+  }
+}
+EOF
+  fi
 
   export XDG_RUNTIME_DIR="$base/runtime"
   export PULSE_SERVER="unix:$base/runtime/pulse/native"
@@ -125,9 +144,14 @@ EOF
   for tone in "${TONES[@]}"; do
     read -r name frequency description <<<"$tone"
     mkfifo "$base/$name.pcm"
+    # wireplumber 0.5 gives the device the user chose (the configured
+    # default) the session priority 30000 plus its own, and lets a device
+    # of a higher priority win over it: a pipe source has 50000 of its own,
+    # so a device a test makes the default (a remapped source, priority 0)
+    # never became it.  The tones get the priority of the other test devices.
     pactl load-module module-pipe-source "source_name=$name" "file=$base/$name.pcm" \
       format=s16le rate=44100 channels=2 \
-      "source_properties=device.description=$description" >/dev/null
+      "source_properties='device.description=$description priority.session=0'" >/dev/null
     # No dither, so the tone is exact.  PipeWire 1.4's pipe source reads all
     # the pipe holds and drops what runs ahead of its clock, which cuts the
     # tone into pieces: the tone goes into the pipe in real time, a tenth

@@ -37,6 +37,15 @@ void *TValueEditAccessible::interface_cast(QAccessible::InterfaceType AType) {
   return util::TLineEditAccessible::interface_cast(AType);
 }
 
+QAccessible::State TValueEditAccessible::state() const {
+  QAccessible::State state = util::TLineEditAccessible::state();
+  if (edit()->isEnabled()) {
+    state.readOnly = false;
+    state.editable = true;
+  }
+  return state;
+}
+
 QVector<QPair<QAccessibleInterface *, QAccessible::Relation>>
 TValueEditAccessible::relations(QAccessible::Relation AMatch) const {
   auto all = util::TLineEditAccessible::relations(AMatch);

@@ -9,6 +9,12 @@
 // changes of a spin button.  So the field is the spin button, and every new
 // position is reported on it (TUpDown::SetBuddy).
 //
+// The field is editable for screen readers, though it takes no typed text:
+// its number is the user's to change, by those keys, while it has the focus.
+// A read-only object's text may be kept by the screen reader (Orca 48 keeps
+// it for up to two seconds), and a second key within that time was then
+// answered with the previous value; an editable one's text is read anew.
+//
 // The field is named by its accessible name alone, without the relation to
 // its label: a caption such as "Schriftgröße (5-35):" would be read in place
 // of the name, and the range is better heard as the description
@@ -29,6 +35,7 @@ public:
   static void Install();
 
   void *interface_cast(QAccessible::InterfaceType AType) override;
+  QAccessible::State state() const override;
   QVector<QPair<QAccessibleInterface *, QAccessible::Relation>>
   relations(QAccessible::Relation AMatch = QAccessible::AllRelations) const override;
 
