@@ -28,6 +28,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tw::app {
@@ -521,9 +522,47 @@ void TForm1_TW::ClientAreaAsksForRoom() {
   AutoSizeLabels();
   if (FLayingOut || IsClosing || !isVisible() || isMinimized())
     return;
-  if (FitStatusBarToText() ||
-      !dialogs::LayoutFaults(ClientArea, QRect(QPoint(), ClientArea->size())).isEmpty())
+  if (FitStatusBarToText()) {
+    FLayoutFoundWhole = {};
     SchalterEinrichten();
+    return;
+  }
+  // Most requests come from the time display's new second, which changes
+  // nothing the layout is judged by: the controls' texts are not measured
+  // again then.
+  const QRect room(QPoint(), ClientArea->size());
+  // (AutoSizeLabels has just fitted every label on one line.)
+  dialogs::TLayoutInputs inputs = dialogs::LayoutInputs(ClientArea, room, true);
+  // The time display's width follows its digits from second to second.  Both
+  // layouts keep the room of its longest text beside it: while that room is
+  // inside the window and free of other controls, any width within it is
+  // judged as the whole room, and the next second asks nothing.
+  if (!LblPos->wordWrap()) {
+    const auto isTime = [this](const dialogs::TLayoutInputs::TControl &c) {
+      return c.Control == LblPos;
+    };
+    const auto time = std::find_if(inputs.Controls.begin(), inputs.Controls.end(), isTime);
+    if (time != inputs.Controls.end()) {
+      QRect timeRoom = time->Box;
+      timeRoom.setWidth(
+          std::max(timeRoom.width(), util::GetTextPixelWidth(LblPos->font(), LongestTimeText())));
+      const bool free =
+          room.contains(timeRoom) &&
+          std::none_of(inputs.Controls.begin(), inputs.Controls.end(), [&](const auto &c) {
+            return c.Control != LblPos && c.Box.intersects(timeRoom);
+          });
+      if (free)
+        time->Box = timeRoom;
+    }
+  }
+  if (!FLayoutFoundWhole.Controls.empty() && inputs == FLayoutFoundWhole)
+    return;
+  if (dialogs::LayoutFaults(ClientArea, room).isEmpty()) {
+    FLayoutFoundWhole = std::move(inputs);
+    return;
+  }
+  FLayoutFoundWhole = {};
+  SchalterEinrichten();
 }
 
 void TForm1_TW::ScrollFocusIntoView(QWidget *now) {

@@ -18,6 +18,7 @@
 #include "audio/LevelWarnings.h"
 #include "audio/VkSoundcards.h"
 #include "base/PcmFormat.h"
+#include "dialogs/ControlFlow.h"
 #include "dialogs/TAufnahmedauerSettings.h"
 #include "files/FileStream.h"
 #include "files/RecordingSyncer.h"
@@ -215,6 +216,9 @@ private:
   // A layout change or a text that has grown may leave a control covered or
   // cut: the layout runs again then.
   void ClientAreaAsksForRoom();
+  // What the client area's layout was last found whole with (empty: not
+  // known to be whole).
+  dialogs::TLayoutInputs FLayoutFoundWhole;
   // The focused control is scrolled into view when the window scrolls.
   void ScrollFocusIntoView(QWidget *now);
   void InitWindowSize(int width, int height, int minWidth, int minHeight, int maxWidth,

@@ -212,7 +212,7 @@ public:
   // exactly what is recorded and encoded.  Fills `levels` as `flags` say
   // (BASS_LEVEL_*): the peak, or with BASS_LEVEL_RMS the root mean square,
   // linear 0..1.  The recording thread measures each buffer as it passes,
-  // about ten times a second, without locking; reading is cheap enough for
+  // about four times a second, without locking; reading is cheap enough for
   // a display timer.  All zero before the first data; after the capture has
   // ended (device failure, RecordProc said stop) the last values stay.
   // A file stream has no level: false with BASS_ERROR_NOTAVAIL.

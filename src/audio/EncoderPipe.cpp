@@ -37,17 +37,22 @@ constexpr auto kStallTimeout = std::chrono::seconds(5);
 constexpr auto kFailedStallTimeout = std::chrono::seconds(2);
 // How often Stop looks whether the encoder still takes input.
 constexpr auto kStallCheck = std::chrono::milliseconds(100);
-// The writer is woken only once this much is queued (about 0.37 s of 16-bit
+// The writer is woken only once this much is queued (about 1.5 s of 16-bit
 // stereo at 44.1 kHz): each wake-up then moves a useful amount in one or two
 // writes, instead of every buffer the recording hands over costing a
-// wake-up, a poll, a read and a write of its own.
-constexpr size_t kWakeBytes = 64 * 1024;
-// Bytes go into the pipe at most this many per write, so that they leave the
-// queue soon after they entered the pipe.
-constexpr size_t kMaxWriteBytes = 64 * 1024;
+// wake-up, a poll, a read and a write of its own.  The encoder, which sleeps
+// in its read until the pipe has something, then wakes as seldom.  A queue
+// too small to hold eight times that wakes the writer at an eighth of it, so
+// that a producer waiting for room never waits for the writer's timeout.
+constexpr size_t kWakeBytes = 256 * 1024;
+// Bytes go into the pipe at most this many per write (what the pipe holds),
+// so that they leave the queue soon after they entered the pipe.
+constexpr size_t kMaxWriteBytes = 256 * 1024;
 // Less than that is still sent after this long without a wake-up (a paused
 // capture, a source that delivers slowly), and Stop always sends everything.
-constexpr int kWriterTimeoutMs = 1000;
+// Longer than a wake-up's worth of sound takes to come, so that a steady
+// recording wakes the writer only when there is a full one.
+constexpr int kWriterTimeoutMs = 2000;
 // The pipe to the encoder is enlarged to this, where the system allows it,
 // so that a wake-up's worth goes in without waiting for room even when the
 // encoder has not yet read the last one.
@@ -56,7 +61,8 @@ constexpr int kPipeBytes = 256 * 1024;
 class PipedEncoder final : public EncoderPipe {
 public:
   // Allocates the whole queue up front, before any process is started.
-  explicit PipedEncoder(size_t queueBytes) : queue_(queueBytes) {}
+  explicit PipedEncoder(size_t queueBytes)
+      : queue_(queueBytes), wakeBytes_(std::max<size_t>(std::min(kWakeBytes, queueBytes / 8), 1)) {}
 
   ~PipedEncoder() override { Stop(); }
 
@@ -112,7 +118,7 @@ public:
     // Pairs with the fence in WaitForData: either the writer sees these
     // bytes before it sleeps, or this sees that it sleeps and wakes it.
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (queue_.SizeBytes() >= kWakeBytes && writerWaiting_.load(std::memory_order_relaxed) &&
+    if (queue_.SizeBytes() >= wakeBytes_ && writerWaiting_.load(std::memory_order_relaxed) &&
         writerWaiting_.exchange(false, std::memory_order_relaxed))
       Wake();
     return true;
@@ -191,14 +197,14 @@ private:
   // reader is gone.  Stop and a failure wake it too.
   bool WaitForRoom() noexcept { return Poll(POLLOUT, -1); }
 
-  // Sleeps until a useful amount is queued (kWakeBytes), Stop or a failure
+  // Sleeps until a useful amount is queued (wakeBytes_), Stop or a failure
   // wakes it, the timeout passes, or the pipe's reader is gone.  False when
   // the reader is gone.
   bool WaitForData() noexcept {
     writerWaiting_.store(true, std::memory_order_relaxed);
     // Pairs with the fence in Push (see there).
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (queue_.SizeBytes() >= kWakeBytes || stopping_.load(std::memory_order_acquire) ||
+    if (queue_.SizeBytes() >= wakeBytes_ || stopping_.load(std::memory_order_acquire) ||
         failed_.load(std::memory_order_acquire) || abort_.load(std::memory_order_acquire)) {
       writerWaiting_.store(false, std::memory_order_relaxed);
       return true;
@@ -262,8 +268,9 @@ private:
   }
 
   SpscByteRing queue_;
-  UniqueFd input_;  // the pipe's write end, non-blocking; the writer thread's once it runs
-  UniqueFd wakeFd_; // eventfd that wakes the writer
+  const size_t wakeBytes_; // wake the writer once this much is queued
+  UniqueFd input_;         // the pipe's write end, non-blocking; the writer thread's once it runs
+  UniqueFd wakeFd_;        // eventfd that wakes the writer
   std::unique_ptr<ChildProcess> child_;
   std::thread writer_;
 
@@ -271,7 +278,7 @@ private:
   std::atomic<bool> stopping_{false};      // Stop was called: drain, then close
   std::atomic<bool> abort_{false};         // give up on the queue and close now
   std::atomic<bool> lost_{false};          // some pushed bytes never reached the pipe
-  std::atomic<bool> writerWaiting_{false}; // the writer sleeps until kWakeBytes are queued
+  std::atomic<bool> writerWaiting_{false}; // the writer sleeps until wakeBytes_ are queued
   // When the encoder last took input (steady clock ticks); 0 before.
   std::atomic<Clock::rep> lastProgress_{0};
 

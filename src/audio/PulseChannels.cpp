@@ -14,10 +14,13 @@ namespace {
 
 // How long a connecting stream may take before we give up on the server.
 constexpr std::chrono::milliseconds kStreamTimeout{5000};
-// Capture fragments of about 100 ms.  A recording needs no lower latency, and
-// the level display is content with ten updates a second; larger fragments
-// mean fewer wake-ups of this process (and of the server) per recorded second.
-constexpr pa_usec_t kRecordFragmentUs = 100 * PA_USEC_PER_MSEC;
+// Capture fragments of about a quarter of a second.  A recording needs no
+// lower latency, and each fragment is a wake-up of this process and of the
+// server: on a busy machine that wake-up, not the bytes, is most of what a
+// recording costs.  The level meter shows the peak of each fragment, so it
+// still changes four times a second, about as often as syllables come, and
+// lags the voice by at most that quarter second.
+constexpr pa_usec_t kRecordFragmentUs = 250 * PA_USEC_PER_MSEC;
 // The first fragment is short, so the recording's first sound reaches the
 // file soon after the key press; the stream then asks for the long ones.
 constexpr pa_usec_t kFirstRecordFragmentUs = 10 * PA_USEC_PER_MSEC;
@@ -25,12 +28,12 @@ constexpr pa_usec_t kFirstRecordFragmentUs = 10 * PA_USEC_PER_MSEC;
 // volume change is heard after at most this long.
 constexpr pa_usec_t kPlaybackBufferUs = 100 * PA_USEC_PER_MSEC;
 // The recording buffer handed to the RecordProc; larger fragments are passed
-// on in pieces of this size.
+// on in pieces of this size (about 370 ms: one piece per long fragment).
 constexpr size_t kRecordBufferFrames = 16384;
 // Smaller fragments (a source that sets its own pace may send 5 ms pieces)
 // are collected until this much is there and delivered together: somewhat
 // below the fragment size, so fragments of about that size go on at once.
-constexpr pa_usec_t kRecordDeliverUs = 75 * PA_USEC_PER_MSEC;
+constexpr pa_usec_t kRecordDeliverUs = 200 * PA_USEC_PER_MSEC;
 
 struct SuccessRequest {
   explicit SuccessRequest(PulseConnection *c) : connection(c) {}

@@ -84,7 +84,7 @@ private:
 };
 
 // A capture from one source.  The read callback collects the server's
-// fragments in a buffer made at start; about every tenth of a second it runs
+// fragments in a buffer made at start; about every quarter second it runs
 // the effects over what it holds, measures its level, hands it to the
 // RecordProc (one call, so one write, per buffer) and on to the attached
 // encoders.  A long fragment that no effect changes is handed on straight

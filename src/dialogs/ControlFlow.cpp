@@ -139,12 +139,57 @@ QSize NeededSize(const QWidget *AControl) {
   return {};
 }
 
-QStringList LayoutFaults(const QWidget *AClient, const QRect &ARoom) {
-  QStringList faults;
+namespace {
+
+// The controls LayoutFaults looks at.
+std::vector<const QWidget *> ShownControls(const QWidget *AClient) {
   std::vector<const QWidget *> shown;
   for (const QWidget *control : AClient->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
     if (!control->isWindow() && control->isVisibleTo(AClient) && !control->size().isEmpty())
       shown.push_back(control);
+  return shown;
+}
+
+} // namespace
+
+TLayoutInputs LayoutInputs(const QWidget *AClient, const QRect &ARoom, bool AKeptAtHint) {
+  TLayoutInputs inputs;
+  inputs.Room = ARoom;
+  for (const QWidget *control : ShownControls(AClient)) {
+    TLayoutInputs::TControl item;
+    item.Control = control;
+    item.Box = control->geometry();
+    item.Font = control->font();
+    item.Style = control->style();
+    item.Margins = control->contentsMargins();
+    if (const auto *label = qobject_cast<const QLabel *>(control)) {
+      // A label on one line is judged by its size hint, which its text gives
+      // and which callers that keep labels at their hints (LabelFit) show in
+      // its box; a wrapped one by its lines, which its text gives.
+      if (label->wordWrap() || !AKeptAtHint)
+        item.Texts << label->text();
+      const int margin = label->margin();
+      item.Margins += QMargins(margin, margin, margin, margin);
+      item.Indent = label->indent();
+      item.WordWrap = label->wordWrap();
+    } else if (const auto *button = qobject_cast<const QAbstractButton *>(control)) {
+      item.Texts << button->text();
+    } else if (const auto *list = qobject_cast<const QComboBox *>(control)) {
+      item.WordWrap = list->isEditable();
+      for (int i = 0; i < list->count(); ++i)
+        item.Texts << list->itemText(i);
+    } else if (const auto *edit = qobject_cast<const QLineEdit *>(control)) {
+      item.Texts << edit->text();
+      item.Margins += edit->textMargins();
+    }
+    inputs.Controls.push_back(std::move(item));
+  }
+  return inputs;
+}
+
+QStringList LayoutFaults(const QWidget *AClient, const QRect &ARoom) {
+  QStringList faults;
+  const std::vector<const QWidget *> shown = ShownControls(AClient);
   for (size_t i = 0; i < shown.size(); ++i) {
     const QWidget *control = shown[i];
     const QRect box = control->geometry();

@@ -4,10 +4,13 @@
 // longer fit beside each other go below each other, in the same reading
 // order, and a layout is judged by what a user would see of it.
 
+#include <QFont>
+#include <QMargins>
 #include <QRect>
 #include <QStringList>
 #include <vector>
 
+class QStyle;
 class QWidget;
 
 namespace tw::dialogs {
@@ -50,5 +53,30 @@ QSize NeededSize(const QWidget *AControl);
 // ARoom would let it grow).  One line per fault for logs and test output,
 // naming the controls by their object names; empty when there is none.
 QStringList LayoutFaults(const QWidget *AClient, const QRect &ARoom);
+
+// Everything LayoutFaults judges by, cheap to gather and to compare (no text
+// is measured): the room and, for each shown control, its place, font,
+// style and texts.  Where these are equal, LayoutFaults finds what it found
+// before, so a layout that was whole need not be judged again.
+// AKeptAtHint: the caller keeps every label that shows one line at its size
+// hint (LabelFit), so such a label's box stands for its text, and a new text
+// of the same width (a time display's next second) changes nothing here.
+struct TLayoutInputs {
+  struct TControl {
+    const QWidget *Control = nullptr;
+    QRect Box;
+    QFont Font;
+    const QStyle *Style = nullptr;
+    QStringList Texts; // a label's, a button's or an edit field's text, a list's entries
+    QMargins Margins; // around the text: contents margins, a label's margin, an edit's text margins
+    int Indent = 0;   // a label's
+    bool WordWrap = false; // a label's word wrap, a list's being editable
+    bool operator==(const TControl &) const = default;
+  };
+  QRect Room;
+  std::vector<TControl> Controls;
+  bool operator==(const TLayoutInputs &) const = default;
+};
+TLayoutInputs LayoutInputs(const QWidget *AClient, const QRect &ARoom, bool AKeptAtHint = false);
 
 } // namespace tw::dialogs

@@ -4,8 +4,8 @@
 // lays its text out in a whole text document each time.  A label is asked
 // again only when what decides its size can have changed: its font, its
 // frame, or the width of its text (measured by the font's advances, which
-// is cheap); a time display counting up with digits of one width is asked
-// only when a digit is added.
+// is cheap, and skipped while the text stays the same); a time display
+// counting up with digits of one width is asked only when a digit is added.
 
 #include <QFont>
 #include <QHash>
@@ -23,8 +23,8 @@ public:
   // Resizes `ALabel` to its size hint when that can have changed since the
   // last call for it, else back to the size last found if something else
   // has resized it.  Labels that wrap their text or show rich text are
-  // asked every time.
-  void Fit(QLabel *ALabel);
+  // asked every time.  Returns true when it resized the label.
+  bool Fit(QLabel *ALabel);
   // Forgets everything (after a change of style).
   void Clear() { fitted_.clear(); }
 
@@ -42,6 +42,7 @@ private:
   struct Fitted {
     QPointer<QObject> label; // null once the label has gone
     Measure measure;
+    QString text; // the text measured: the same text needs no new measure
     QSize size;
   };
   QHash<const QObject *, Fitted> fitted_;

@@ -25,6 +25,7 @@
 #include <QTreeWidget>
 #include <QtTest/QTest>
 #include <cmath>
+#include <functional>
 
 namespace tw::test {
 namespace {
@@ -263,6 +264,54 @@ TEST_F(LayoutTest, AWindowTooNarrowForItsFontPutsItsRowsBelowEachOtherAndScrolls
   ASSERT_TRUE(form.LoadIni());
   EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
   ExpectLayoutFollowsTheFont();
+}
+
+// A window once found whole is judged again only when something it is judged
+// by changes: a text that grows after the layout (a device's long name or
+// type, a longer time display) still gets its room, in both layouts.
+TEST_F(LayoutTest, TextsThatGrowAfterTheLayoutStillGetTheirRoom) {
+  const struct {
+    const char *Setting;
+    const char *Settings;
+  } settings[] = {
+      {"rows as designed", "[MainForm]\nWindowState=0\nWidth=1200\nHeight=900\nFontSize=12\n"},
+      {"rows below each other",
+       "[MainForm]\nWindowState=0\nWidth=1000\nHeight=700\nFontSize=35\nFontStyle=1\n"},
+  };
+  const QString longName = QStringLiteral("Eingebautes Audio Analog Stereo mit sehr langem Namen");
+  const struct {
+    const char *Change;
+    std::function<void()> Apply;
+  } changes[] = {
+      {"a long device type",
+       [&] { Widget<QLabel>("LblInputTyp")->setText(QStringLiteral("(USB-Mikrofon, Kanal 2)")); }},
+      {"a long device name",
+       [&] {
+         auto *list = Widget<QComboBox>("CbInput");
+         list->addItem(longName);
+         list->setCurrentIndex(list->count() - 1);
+       }},
+      {"the time display's longest text",
+       [&] { Widget<QLabel>("LblPos")->setText(QStringLiteral("59:59m / 59:59m (999,99 MB)")); }},
+      {"the time display short again",
+       [&] { Widget<QLabel>("LblPos")->setText(QStringLiteral("0:01m (0,17 MB)")); }},
+  };
+  for (const auto &setting : settings) {
+    SCOPED_TRACE(setting.Setting);
+    CloseForm();
+    WriteSettings(setting.Settings);
+    MakeForm();
+    QWidget *client = Widget("ClientArea");
+    auto faults = [&] {
+      return ReadabilityFaults(client, QRect(QPoint(), client->size())).join(u'\n');
+    };
+    ASSERT_EQ(faults().toStdString(), "");
+    for (const auto &change : changes) {
+      SCOPED_TRACE(change.Change);
+      change.Apply();
+      EXPECT_TRUE(ProcessUntil([&] { return faults().isEmpty(); })) << faults().toStdString();
+    }
+  }
 }
 
 TEST_F(LayoutTest, TheFontDialogsChoiceReachesEveryControl) {
