@@ -205,10 +205,10 @@ TEST(EncoderPipe, DeliversEveryByteInOrder) {
     SCOPED_TRACE(explicitStop ? "Stop" : "destructor");
     TempFolder tmp;
     const fs::path copy = tmp / "copy.raw";
-    // Bytes the writer has put into the pipe (at most a pipe's default
-    // buffer of 16 pages per write) may reach the disk just before they
-    // leave the queue; the pacing below allows for that.
-    const size_t pipeSlackBytes = 16 * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    // Bytes the writer has put into the pipe (at most 256 KiB a write, what
+    // the enlarged pipe holds) may reach the disk just before they leave the
+    // queue; the pacing below allows for that.
+    const size_t pipeSlackBytes = 256 * 1024;
     constexpr size_t kLargestPiece = 150001;
     const size_t queueBytes = pipeSlackBytes + kLargestPiece + 50003;
     auto encoder =
